@@ -1,0 +1,4 @@
+// profile.cpp -- placeholder until this table lands.
+#include "bench/bench.h"
+
+void benchProfile(const BenchOptions&) {}

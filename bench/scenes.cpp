@@ -1,0 +1,4 @@
+// scenes.cpp -- placeholder until this table lands.
+#include "bench/bench.h"
+
+void benchScenes(const BenchOptions&) {}

@@ -1,0 +1,4 @@
+// stream.cpp -- placeholder until the toolkit lands.
+#include "fx/stream.h"
+
+void drawImageStream() {}

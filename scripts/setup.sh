@@ -1,0 +1,43 @@
+# setup.sh -- sourced by play.sh and test.sh: Debian packages, configure and build.
+
+# Debian 12 packages, by what needs them.
+packages_build="cmake ninja-build pkg-config g++ libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
+ libjpeg62-turbo-dev libvorbis-dev libogg-dev libfreetype-dev libpng-dev fonts-dejavu-core"
+packages_test="libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg"
+packages_capture="ffmpeg"
+
+# Installs whichever of the named packages are missing, as root or through sudo.
+ensure_packages() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing Debian packages: ${missing[*]}" >&2
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+            sudo=(sudo)
+        elif command -v sudo >/dev/null 2>&1 && [ -t 0 ]; then
+            sudo=(sudo)
+        else
+            echo "Cannot install packages (not root, no sudo). Please install: ${missing[*]}" >&2
+            return 1
+        fi
+    fi
+    "${sudo[@]}" apt-get update -qq >&2 || true
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 || {
+        echo "apt-get could not install: ${missing[*]}" >&2
+        return 1
+    }
+}
+
+# configure_build DIR [cmake options...]: configures DIR once with Ninja.
+configure_build() {
+    local dir=$1
+    shift
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    fi
+}

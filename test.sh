@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# test.sh -- installs what it needs, builds the show plainly and with the sanitizers,
+# and runs every test headless. The last line is the summary of all runs.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/setup.sh
+ensure_packages $packages_build $packages_test
+
+configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
+configure_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLASIKO_SANITIZE=ON -DLASIKO_MAKE_DATA=OFF
+cmake --build build-asan
+
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+passed=0
+failed=0
+run_ctest() {
+    local dir=$1 log
+    log=$(mktemp)
+    ctest --test-dir "$dir" -j2 --output-on-failure --timeout 1500 2>&1 | tee "$log" || true
+    local line
+    line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+    rm -f "$log"
+    if [ -z "$line" ]; then
+        echo "ctest in $dir ran no test or did not finish" >&2
+        failed=$((failed + 1))
+        return
+    fi
+    local f total
+    f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+    total=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+    passed=$((passed + total - f))
+    failed=$((failed + f))
+}
+echo "== tests (plain build)"
+run_ctest build
+echo "== tests (address and undefined-behaviour sanitizers)"
+run_ctest build-asan
+if [ -x scripts/fuzz.sh ]; then
+    echo "== fuzzing (short)"
+    if scripts/fuzz.sh --short; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+fi
+echo "all tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,34 @@
+// gltest.h -- what GL tests share: a headless OpenGL context with a 640x480 back buffer
+// bound, the show's projection, pixel read-back, and PNG dumps of failing pictures.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Makes a headless compatibility context current (once per process) with a 640x480
+// RGBA8 + 16-bit depth framebuffer bound, the 90 degree 4:3 projection, the identity
+// modelview, texturing on, depth test on with GL_LEQUAL and a black clear colour;
+// resets that state on every call. False (with the reason on stderr) if no GL is available.
+bool testGlContext();
+
+// RGB bytes of a rectangle of the current read buffer, top row first.
+std::vector<uint8_t> readPixelsRgb(int x, int y, int width, int height);
+
+// RGB pixel at window coordinates (x right, y up from the bottom).
+struct Rgb { int r, g, b; };
+Rgb pixelAt(int x, int y);
+
+// Texels of level 0 of a texture as RGB, row t = 0 first.
+std::vector<uint8_t> textureRgb(uint32_t texture, int& width, int& height);
+
+// A texture from RGB bytes (row t = 0 first), linear filters, no mipmaps.
+uint32_t makeTextureRgb(int width, int height, const uint8_t* rgb);
+
+// Writes the whole 640x480 back buffer to <test output folder>/<name>.png and returns the path;
+// call it when a pixel test fails so the picture can be looked at.
+std::string dumpBackBuffer(const std::string& name);
+
+// Folder of the data root (holding data/), from the build.
+const char* testDataRoot();
+// ../shared/testdata as seen from the source tree.
+const char* sharedTestData();
