@@ -1,5 +1,85 @@
-// feedback.cpp -- placeholder until the toolkit lands.
+// feedback.cpp -- reworks a 256x256 texture by drawing it into the offscreen corner and copying back.
 #include "fx/feedback.h"
+#include "assets/startup.h"
+#include "platform/gl.h"
 
-void zoomFeedback(int32_t, float) {}
-void jitterBlur() {}
+void zoomFeedbackVertices(QuadVertex out[16])
+{
+    // (s0, t0) per quad; the far edges add one whole texture width.
+    struct Offsets {
+        float s0, s1, t0, t1;
+    };
+    const Offsets quads[4] = {
+        {zoomOffsetA, zoomEdgeA, zoomOffsetA, zoomEdgeA},
+        {zoomOffsetB, zoomEdgeB, zoomOffsetA, zoomEdgeA},
+        {zoomOffsetA, zoomEdgeA, zoomOffsetB, zoomEdgeB},
+        {zoomOffsetB, zoomEdgeB, zoomOffsetB, zoomEdgeB},
+    };
+    const float w = zoomHalfWidth;
+    for (int q = 0; q < 4; ++q) {
+        const Offsets& o = quads[q];
+        out[4 * q + 0] = {o.s0, o.t0, -w, -1.0f};
+        out[4 * q + 1] = {o.s1, o.t0, w, -1.0f};
+        out[4 * q + 2] = {o.s1, o.t1, w, 1.0f};
+        out[4 * q + 3] = {o.s0, o.t1, -w, 1.0f};
+    }
+}
+
+void jitterQuadVertices(int pass, QuadVertex out[4])
+{
+    const float o = pass % 2 == 0 ? jitterOffset : -jitterOffset;
+    const float e = 1.0f + o;  // 1.001953125 or 0.998046875, both exact
+    const float w = jitterHalfWidth;
+    out[0] = {o, o, -w, -1.0f};
+    out[1] = {e, o, w, -1.0f};
+    out[2] = {e, e, w, 1.0f};
+    out[3] = {o, e, -w, 1.0f};
+}
+
+// Works on whatever texture is bound (after endOffscreen: the offscreen target). Every pass
+// clears the whole window, adds four shifted copies at alpha 0.26 each (4% brighter per pass)
+// and copies the corner back, turned by one more `angle` degrees than the pass before.
+// Leaves: blending off with (GL_SRC_ALPHA, GL_ONE), viewport 640x480, the modelview at the
+// translation (0, 0, -1) times the accumulated rotation, and after any pass the colour
+// (1, 1, 1, 0.26) and a cleared window apart from the corner.
+void zoomFeedback(int32_t passes, float angle)
+{
+    QuadVertex quads[16];
+    zoomFeedbackVertices(quads);
+
+    glViewport(0, 0, offscreenSize, offscreenSize);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (int32_t p = 0; p < passes; ++p) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glRotatef(angle, 0.2f, 0.0f, 1.0f);
+        glColor4f(1.0f, 1.0f, 1.0f, zoomAlpha);
+        glBegin(GL_QUADS);
+        emitQuadVertices(quads, 16);
+        glEnd();
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, offscreenSize, offscreenSize);
+    }
+    glDisable(GL_BLEND);
+    glViewport(0, 0, screenWidth, screenHeight);
+}
+
+// Blurs slot 0 by drawing it back and forth half a texel diagonally, 17 times each way, with
+// linear filtering averaging neighbours. Neither clears nor touches colour or blending (its
+// caller has blending off, so every pass replaces the corner). Leaves slot 0 bound as the
+// offscreen target, the viewport 640x480 and the modelview at the translation (0, 0, -1).
+void jitterBlur()
+{
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -1.0f);
+    for (int p = 0; p < jitterPassCount; ++p) {
+        beginOffscreen(textureSlots[0]);
+        QuadVertex quad[4];
+        jitterQuadVertices(p, quad);
+        glBegin(GL_QUADS);
+        emitQuadVertices(quad, 4);
+        glEnd();
+        endOffscreen();
+    }
+}
