@@ -12,4 +12,15 @@ extern const WobbleQuad logoWobble;
 extern const WobbleQuad overlayWobble;
 extern const WobbleQuad backdropWobble;
 
+// Corner positions 1..4 (lower left, upper left, upper right, lower right) of a row at
+// the times tauX (x coordinates) and tauY (y coordinates), in seconds; evaluated in
+// double precision and rounded to the 32-bit floats that are sent to OpenGL.
+struct WobbleCorners {
+    float x[4];
+    float y[4];
+};
+WobbleCorners wobbleCorners(const WobbleQuad& row, float tauX, float tauY);
+
+// One GL_QUADS primitive with texture coordinates (0,1), (0,0), (1,0), (1,1) at the four
+// corners, in the z = 0 plane of the current modelview. Binds nothing, sets no state.
 void drawWobbleQuad(const WobbleQuad& row, float tauX, float tauY);
