@@ -5,10 +5,16 @@
 
 constexpr uint32_t soundLoopFlag = 4;
 
-// device 1 = first output device; returns non-zero on success.
+// device 1 (or -1) = the default output device; opens it at frequency Hz, 16-bit stereo,
+// with only SDL's audio subsystem. Returns non-zero on success, 0 without a device.
 int soundInit(int device, uint32_t frequency, uint32_t flags, void* window, const void* classId);
-// Opens an Ogg Vorbis file as a stream; returns its handle, 0 on failure.
+// Opens an Ogg Vorbis file (fromMemory 0, file = its name) as a stream; returns its
+// handle, 0 when there is no device or the file is missing or not Ogg Vorbis.
 uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t offset, uint64_t length,
                                uint32_t flags);
-// Starts the stream (flags soundLoopFlag: loop); returns non-zero on success.
+// Starts the stream (flags soundLoopFlag: loop without a gap); returns at once, non-zero
+// on success. Decoding happens on the audio thread from then on.
 int soundStreamPlay(uint32_t handle, int restart, uint32_t flags);
+
+// Closes the device and frees every stream. The show never calls it; tests and tools do.
+void soundShutdown();

@@ -1,6 +1,191 @@
-// sound_sdl.cpp -- placeholder until the sound stream lands; every call fails.
+// sound_sdl.cpp -- streamed Ogg Vorbis playback on SDL2 audio: files are decoded with
+// libvorbisfile on SDL's audio thread and converted to the device's 44.1 kHz stereo.
 #include "platform/sound.h"
+#include <SDL.h>
+#include <vorbis/vorbisfile.h>
+#include <cstring>
 
-int soundInit(int, uint32_t, uint32_t, void*, const void*) { return 0; }
-uint32_t soundStreamCreateFile(int, const void*, uint64_t, uint64_t, uint32_t) { return 0; }
-int soundStreamPlay(uint32_t, int, uint32_t) { return 0; }
+namespace {
+
+constexpr int deviceChannels = 2;
+constexpr int maxStreams = 8;
+
+struct Stream {
+    bool used;
+    bool playing;
+    bool looping;
+    bool ended;              // the decoder is done and its tail has been flushed through
+    OggVorbis_File file;
+    SDL_AudioStream* convert;  // file rate and channels to the device's, in 16-bit samples
+};
+
+SDL_AudioDeviceID device;
+int deviceRate;
+Stream streams[maxStreams];
+
+// Decodes more of a stream into its converter. Runs on the audio thread only, with the
+// device locked out from the other threads by SDL around the callback.
+void feed(Stream& s)
+{
+    char pcm[4096];
+    int section;
+    long got = ov_read(&s.file, pcm, sizeof pcm, SDL_BYTEORDER == SDL_BIG_ENDIAN, 2, 1, &section);
+    if (got > 0) {
+        SDL_AudioStreamPut(s.convert, pcm, static_cast<int>(got));
+        return;
+    }
+    // End of the file (or a hole we cannot decode past). Looping goes on with the first
+    // sample right after the last one: the converter never sees a break, so no gap or click.
+    if (got == 0 && s.looping && ov_pcm_seek(&s.file, 0) == 0)
+        return;
+    if (got == OV_HOLE)
+        return;  // a recoverable gap in the data: keep decoding
+    SDL_AudioStreamFlush(s.convert);
+    s.ended = true;
+}
+
+void SDLCALL mixStreams(void*, Uint8* out, int bytes)
+{
+    int samples = bytes / 2;
+    auto* target = reinterpret_cast<int16_t*>(out);
+    std::memset(out, 0, static_cast<size_t>(bytes));
+    static int16_t chunk[4096];
+    for (Stream& s : streams) {
+        if (!s.used || !s.playing)
+            continue;
+        int done = 0;
+        while (done < samples) {
+            int want = samples - done;
+            if (want > 4096)
+                want = 4096;
+            if (!s.ended) {
+                int guard = 64;  // a looping file with no decodable audio must not spin for ever
+                while (SDL_AudioStreamAvailable(s.convert) < want * 2 && !s.ended && guard-- > 0)
+                    feed(s);
+                if (guard < 0)
+                    s.ended = true;
+            }
+            int got = SDL_AudioStreamGet(s.convert, chunk, want * 2) / 2;
+            if (got <= 0) {
+                s.playing = false;
+                break;
+            }
+            for (int i = 0; i < got; ++i) {
+                int v = target[done + i] + chunk[i];
+                target[done + i] = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+            }
+            done += got;
+        }
+    }
+}
+
+Stream* streamOf(uint32_t handle)
+{
+    if (handle == 0 || handle > maxStreams || !streams[handle - 1].used)
+        return nullptr;
+    return &streams[handle - 1];
+}
+
+} // namespace
+
+int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*)
+{
+    if (device)
+        return 0;  // already initialised, as the library it stands in for answers
+    // Audio alone: the show may run without any video subsystem behind this.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return 0;
+    const char* name = nullptr;  // device 1 and -1: the system's default output
+    if (deviceNumber == 0 || deviceNumber < -1) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return 0;
+    }
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = frequency ? static_cast<int>(frequency) : 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = deviceChannels;
+    want.samples = 1024;
+    want.callback = mixStreams;
+    SDL_AudioSpec have;
+    // No changes allowed: SDL converts to whatever the hardware really does, so the
+    // callback always sees 16-bit stereo at the rate asked for.
+    device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    if (!device) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return 0;
+    }
+    deviceRate = want.freq;
+    SDL_PauseAudioDevice(device, 0);
+    return 1;
+}
+
+uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t, uint64_t, uint32_t)
+{
+    if (!device || fromMemory || !file)
+        return 0;
+    int slot = 0;
+    while (slot < maxStreams && streams[slot].used)
+        ++slot;
+    if (slot == maxStreams)
+        return 0;
+    // Opening reads the headers here, on the caller's thread, before the stream plays;
+    // from then on the file is read only by the audio thread.
+    OggVorbis_File vf;
+    if (ov_fopen(static_cast<const char*>(file), &vf) != 0)
+        return 0;
+    vorbis_info* info = ov_info(&vf, -1);
+    SDL_AudioStream* convert =
+        info ? SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(info->channels), static_cast<int>(info->rate),
+                                  AUDIO_S16SYS, deviceChannels, deviceRate)
+             : nullptr;
+    if (!convert) {
+        ov_clear(&vf);
+        return 0;
+    }
+    SDL_LockAudioDevice(device);
+    Stream& s = streams[slot];
+    s.file = vf;
+    s.convert = convert;
+    s.playing = false;
+    s.looping = false;
+    s.ended = false;
+    s.used = true;
+    SDL_UnlockAudioDevice(device);
+    return static_cast<uint32_t>(slot + 1);
+}
+
+int soundStreamPlay(uint32_t handle, int restart, uint32_t flags)
+{
+    if (!device)
+        return 0;
+    SDL_LockAudioDevice(device);
+    Stream* s = streamOf(handle);
+    if (s) {
+        s->looping = (flags & soundLoopFlag) != 0;
+        if (restart || s->ended) {
+            ov_pcm_seek(&s->file, 0);
+            SDL_AudioStreamClear(s->convert);
+            s->ended = false;
+        }
+        s->playing = true;
+    }
+    SDL_UnlockAudioDevice(device);
+    return s ? 1 : 0;
+}
+
+void soundShutdown()
+{
+    if (!device)
+        return;
+    SDL_CloseAudioDevice(device);  // waits for the audio thread to finish
+    device = 0;
+    for (Stream& s : streams) {
+        if (!s.used)
+            continue;
+        SDL_FreeAudioStream(s.convert);
+        ov_clear(&s.file);
+        s = Stream{};
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
