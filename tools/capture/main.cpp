@@ -1,8 +1,321 @@
-// main.cpp -- placeholder until the capture tool lands.
+// main.cpp -- lasiko-capture: the show rendered without a display on a clock that
+// advances exactly 1/fps per frame, written as PNG frames, one still, or a video with
+// its soundtrack through ffmpeg.
+#include "app/headless.h"
+#include "platform/control.h"
+#include "tools/capture/capture.h"
+#include "tools/capture/ffmpeg.h"
+#include "tools/capture/soundtrack.h"
+#include "tools/capture/writer.h"
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
-int main()
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile sig_atomic_t stopSignal;
+// Set while the show runs: a missing picture ends the process from inside start-up.
+volatile bool showRunning;
+
+void onStopSignal(int signal)
 {
-    std::fprintf(stderr, "lasiko-capture: not written yet\n");
+    if (stopSignal) {
+        // Asked twice: leave now. ffmpeg, in its own process group, sees its input end
+        // and still finishes the file.
+        _exit(128 + signal);
+    }
+    stopSignal = signal;
+}
+
+void onExitDuringShow()
+{
+    if (showRunning) {
+        static const char message[] =
+            "lasiko-capture: the show stopped during start-up: a file in data/ is missing or unreadable\n";
+        ssize_t ignored = write(2, message, sizeof message - 1);
+        (void)ignored;
+        _exit(1);
+    }
+}
+
+struct Run {
+    FrameRange range;
+    bool writing;
+    bool progress;            // standard error is a terminal
+    int64_t rendered;
+    Clock::time_point start;
+    Clock::time_point firstFrame;
+    Clock::time_point lastPrint;
+    bool readFailed;
+};
+
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    std::error_code ignored;
+    return (std::filesystem::current_path(ignored) / path).lexically_normal().string();
+}
+
+// The parent folder of a file to be written must exist, and the file must not be a folder.
+bool checkOutputFile(const std::string& path, std::string& error)
+{
+    std::filesystem::path file(path);
+    std::error_code code;
+    if (std::filesystem::is_directory(file, code)) {
+        error = "cannot write " + path + ": it is a folder";
+        return false;
+    }
+    std::filesystem::path parent = file.parent_path();
+    if (!parent.empty() && !std::filesystem::is_directory(parent, code)) {
+        error = "cannot write " + path + ": the folder " + parent.string() + " does not exist";
+        return false;
+    }
+    return true;
+}
+
+// Every picture start-up loads: without one the show ends before its first frame.
+bool checkData(const std::string& root, std::string& error)
+{
+    std::error_code code;
+    std::filesystem::path data = std::filesystem::path(root) / "data";
+    if (!std::filesystem::is_directory(data, code)) {
+        error = "no data/ folder in " + absolutePath(root) +
+                ": make it with 'cmake --build build --target showdata' (or lasiko-makedata ROOT), "
+                "or give the folder that holds data/ with --data ROOT";
+        return false;
+    }
+    static const char* const pictures[] = {"rederovu.jpg", "z0_m.jpg",     "qel-logo.jpg", "wis.jpg",
+                                           "ohmy.jpg",     "sukellus.jpg", "feeding.jpg",  "bg.jpg",
+                                           "greets.jpg",   "crd-cod.jpg",  "crd-3d.jpg",   "crd-gfx.jpg",
+                                           "crd-mzk.jpg"};
+    std::vector<std::string> missing;
+    for (const char* name : pictures)
+        if (!std::filesystem::is_regular_file(data / name, code))
+            missing.push_back(std::string("data/") + name);
+    for (int i = 1; i <= 28; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "lapio/lapio%02d.jpg", i);
+        if (!std::filesystem::is_regular_file(data / name, code))
+            missing.push_back(std::string("data/") + name);
+    }
+    if (!missing.empty()) {
+        std::string names = missing[0];
+        for (size_t i = 1; i < missing.size() && i < 3; ++i)
+            names += ", " + missing[i];
+        if (missing.size() > 3)
+            names += " and " + std::to_string(missing.size() - 3) + " more";
+        error = absolutePath(data.string()) + " is incomplete (missing " + names +
+                "); make it again with 'cmake --build build --target showdata'";
+        return false;
+    }
+    return true;
+}
+
+void printProgress(Run& run, bool last)
+{
+    Clock::time_point now = Clock::now();
+    if (!last && now - run.lastPrint < std::chrono::milliseconds(100))
+        return;
+    run.lastPrint = now;
+    double elapsed = std::chrono::duration<double>(now - run.firstFrame).count();
+    std::string line = progressLine(run.rendered, run.range.end, elapsed, 30);
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    if (last)
+        std::fprintf(stderr, "\r\033[K");
+}
+
+bool captureFrame(int frame, uint32_t, void* user)
+{
+    Run& run = *static_cast<Run*>(user);
+    if (run.rendered == 0)
+        run.firstFrame = Clock::now();
+    run.rendered = int64_t(frame) + 1;
+    if (stopSignal)
+        return false;
+    if (run.writing && frame >= run.range.first) {
+        uint8_t* buffer = writerAcquire();
+        if (!buffer)
+            return false;
+        if (!platformReadBackBuffer(buffer)) {
+            run.readFailed = true;
+            return false;
+        }
+        writerSubmit(buffer, frame);
+    }
+    if (run.progress)
+        printProgress(run, false);
+    return run.rendered < run.range.end;
+}
+
+int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "lasiko-capture: %s\nTry 'lasiko-capture --help'.\n", message.c_str());
+    return 2;
+}
+
+int failure(const std::string& message)
+{
+    std::fprintf(stderr, "lasiko-capture: %s\n", message.c_str());
     return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CaptureOptions options;
+    std::string error;
+    if (argc < 2) {
+        std::fputs(captureUsage, stderr);
+        return 2;
+    }
+    if (!parseCaptureOptions(argc, argv, options, error))
+        return usageError(error);
+    if (options.help) {
+        std::fputs(captureUsage, stdout);
+        return 0;
+    }
+
+    options.framesDir = absolutePath(options.framesDir);
+    options.videoPath = absolutePath(options.videoPath);
+    options.pngPath = absolutePath(options.pngPath);
+    WriterConfig config;
+    if (!options.videoPath.empty()) {
+        config.encoder.program = findOnPath("ffmpeg");
+        if (config.encoder.program.empty())
+            return failure("ffmpeg is needed for --video but is not on PATH; install the Debian package "
+                           "\"ffmpeg\" (apt-get install ffmpeg), or write PNG frames with --frames DIR");
+        if (!checkOutputFile(options.videoPath, error))
+            return failure(error);
+    }
+    if (!checkData(options.dataRoot, error))
+        return failure(error);
+    if (!options.pngPath.empty() && !checkOutputFile(options.pngPath, error))
+        return failure(error);
+    if (!options.framesDir.empty()) {
+        std::error_code code;
+        std::filesystem::create_directories(options.framesDir, code);
+        if (!std::filesystem::is_directory(options.framesDir, code))
+            return failure("cannot make the folder " + options.framesDir +
+                           (code ? ": " + code.message() : std::string()));
+    }
+
+    // The show reads data/ relative to the current folder.
+    if (chdir(options.dataRoot.c_str()) != 0)
+        return failure("cannot enter " + options.dataRoot + ": " + std::strerror(errno));
+
+    Soundtrack track;
+    if (!options.videoPath.empty() && !soundtrackOpen(track, "data/driftsong.ogg"))
+        std::fprintf(stderr, "lasiko-capture: data/driftsong.ogg is missing or unreadable; the show runs "
+                             "silent and so does the video\n");
+
+    Run run = {};
+    run.range = captureFrameRange(options);
+    run.writing = !options.renderOnly;
+    run.progress = isatty(2);
+
+    config.framesDir = options.framesDir;
+    config.stillPath = options.pngPath;
+    config.video = !options.videoPath.empty();
+    config.encoder.output = options.videoPath;
+    config.encoder.fpsNum = options.fpsNum;
+    config.encoder.fpsDen = options.fpsDen;
+    config.encoder.width = backBufferWidth;
+    config.encoder.height = backBufferHeight;
+    config.encoder.videoCodec = options.videoCodec;
+    config.encoder.audioCodec = options.audioCodec;
+    config.track = &track;
+    config.firstFrame = run.range.first;
+
+    // Our handlers go in before the show's SDL starts, which then leaves them alone; a
+    // signal stops rendering at the next frame and the video is still finished properly.
+    // Should the show see a quit of its own instead, it simply ends and we finish the same way.
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A closed pipe shows as EPIPE on write, which we report, instead of killing us.
+    signal(SIGPIPE, SIG_IGN);
+    std::atexit(onExitDuringShow);
+
+    // The show's mesh reader traces every chunk on standard output; a recording has no use for it.
+    std::fflush(stdout);
+    int savedStdout = dup(1);
+    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull >= 0) {
+        dup2(devNull, 1);
+        close(devNull);
+    }
+
+    if (run.writing)
+        writerStart(config);
+    headlessPrepare();
+    run.start = Clock::now();
+    showRunning = true;
+    int showStatus = runHeadless(options.fpsNum, options.fpsDen, captureFrame, &run);
+    showRunning = false;
+    Clock::time_point rendered = Clock::now();
+    if (run.progress && run.rendered > 0)
+        printProgress(run, true);
+
+    std::fflush(stdout);
+    if (savedStdout >= 0) {
+        dup2(savedStdout, 1);
+        close(savedStdout);
+    }
+
+    bool written = true;
+    if (run.writing)
+        written = writerFinish(error);
+    Clock::time_point finished = Clock::now();
+    soundtrackClose(track);
+
+    int64_t frames = run.writing ? writerFramesWritten() : std::max<int64_t>(0, run.rendered - run.range.first);
+    if (run.readFailed)
+        return failure("cannot read the rendered frame back from OpenGL");
+    if (!written)
+        return failure(error);
+    if (run.rendered == 0)
+        return failure("the show ended before its first frame (status " + std::to_string(showStatus) + ")");
+
+    const char* target = !options.videoPath.empty()  ? options.videoPath.c_str()
+                         : !options.framesDir.empty() ? options.framesDir.c_str()
+                         : !options.pngPath.empty()   ? options.pngPath.c_str()
+                                                      : "nothing (render only)";
+    double wall = std::chrono::duration<double>(finished - run.start).count();
+    double startup = std::chrono::duration<double>(run.firstFrame - run.start).count();
+    double frameSeconds = std::chrono::duration<double>(rendered - run.firstFrame).count();
+    double showSeconds = double(run.rendered) * options.fpsDen / options.fpsNum;
+    int64_t fromMicros = run.range.first * options.fpsDen * 1000000 / options.fpsNum;
+    int64_t toMicros = (run.range.first + frames) * options.fpsDen * 1000000 / options.fpsNum;
+    std::fprintf(stderr,
+                 "lasiko-capture: %lld frame%s (%s to %s at %s fps) to %s; %lld frames rendered in %.1f s "
+                 "(start-up %.1f s, %.1f frames/s, %.2fx real time)\n",
+                 (long long)frames, frames == 1 ? "" : "s", formatShowTime(fromMicros).c_str(),
+                 formatShowTime(toMicros).c_str(), formatFrameRate(options.fpsNum, options.fpsDen).c_str(), target,
+                 (long long)run.rendered, wall, startup, frameSeconds > 0 ? run.rendered / frameSeconds : 0.0,
+                 wall > 0 ? showSeconds / wall : 0.0);
+    if (stopSignal) {
+        std::fprintf(stderr, "lasiko-capture: interrupted; %s holds the %lld frame%s done\n", target,
+                     (long long)frames, frames == 1 ? "" : "s");
+        return 128 + stopSignal;
+    }
+    if (run.rendered < run.range.end)
+        return failure("the show ended at frame " + std::to_string(run.rendered) + " before the range did (status " +
+                       std::to_string(showStatus) + ")");
+    return 0;
 }

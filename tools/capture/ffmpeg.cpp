@@ -1,0 +1,188 @@
+// ffmpeg.cpp -- spawning ffmpeg with posix_spawn and feeding it through pipes.
+#include "tools/capture/ffmpeg.h"
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+std::string findOnPath(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return {};
+    std::string dirs = path;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty())
+            dir = ".";
+        std::string candidate = dir + "/" + name;
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+static bool hasExtension(const std::string& path, std::initializer_list<const char*> extensions)
+{
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    for (const char* e : extensions)
+        if (ext == e)
+            return true;
+    return false;
+}
+
+std::vector<std::string> encoderArguments(const EncoderSettings& s)
+{
+    std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    std::string rate = std::to_string(s.fpsNum) + "/" + std::to_string(s.fpsDen);
+    std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+    a.insert(a.end(), {"-thread_queue_size", "64", "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
+                       "-framerate", rate, "-i", "pipe:3"});
+    if (s.audioRate > 0)
+        a.insert(a.end(), {"-thread_queue_size", "64", "-f", "s16le", "-ar", std::to_string(s.audioRate), "-ac",
+                           std::to_string(s.audioChannels), "-i", "pipe:4"});
+    a.insert(a.end(), {"-map", "0:v"});
+    if (s.audioRate > 0)
+        a.insert(a.end(), {"-map", "1:a"});
+    a.insert(a.end(), {"-c:v", s.videoCodec});
+    if (s.videoCodec == "libx264")
+        // veryfast keeps x264 well ahead of the renderer on two cores; crf 18 is close to
+        // transparent for the show's soft, blurred pictures.
+        a.insert(a.end(), {"-preset", "veryfast", "-crf", "18"});
+    a.insert(a.end(), {"-pix_fmt", "yuv420p"});
+    if (s.audioRate > 0) {
+        a.insert(a.end(), {"-c:a", s.audioCodec});
+        if (s.audioCodec == "aac")
+            a.insert(a.end(), {"-b:a", "192k"});
+    }
+    if (hasExtension(s.output, {"mp4", "m4v", "mov"}))
+        a.insert(a.end(), {"-movflags", "+faststart"});
+    a.push_back(s.output);
+    return a;
+}
+
+// A descriptor numbered above the child's 0 to 4, so that dup2 onto 3 and 4 never meets it.
+static int highCloexec(int fd)
+{
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return high;
+}
+
+bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string& error)
+{
+    int video[2] = {-1, -1}, audio[2] = {-1, -1};
+    bool withAudio = settings.audioRate > 0;
+    if (pipe2(video, O_CLOEXEC) != 0 || (withAudio && pipe2(audio, O_CLOEXEC) != 0)) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        for (int fd : {video[0], video[1], audio[0], audio[1]})
+            if (fd >= 0)
+                close(fd);
+        return false;
+    }
+    for (int* fd : {&video[0], &video[1], &audio[0], &audio[1]})
+        if (*fd >= 0)
+            *fd = highCloexec(*fd);
+    // A frame is 900 KiB; a pipe that holds one lets ffmpeg and the writer run more evenly.
+    fcntl(video[1], F_SETPIPE_SZ, 1 << 20);
+
+    std::vector<std::string> arguments = encoderArguments(settings);
+    std::vector<char*> argv;
+    for (std::string& arg : arguments)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, video[0], 3);
+    if (withAudio)
+        posix_spawn_file_actions_adddup2(&actions, audio[0], 4);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    int result = posix_spawn(&pid, settings.program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(video[0]);
+    if (withAudio)
+        close(audio[0]);
+    if (result != 0) {
+        error = "cannot start " + settings.program + ": " + std::strerror(result);
+        close(video[1]);
+        if (withAudio)
+            close(audio[1]);
+        return false;
+    }
+    encoder.pid = pid;
+    encoder.videoFd = video[1];
+    encoder.audioFd = withAudio ? audio[1] : -1;
+    return true;
+}
+
+int finishEncoder(Encoder& encoder)
+{
+    if (encoder.videoFd >= 0)
+        close(encoder.videoFd);
+    if (encoder.audioFd >= 0)
+        close(encoder.audioFd);
+    encoder.videoFd = encoder.audioFd = -1;
+    if (encoder.pid < 0)
+        return -1;
+    int status = 0;
+    pid_t got;
+    do
+        got = waitpid(encoder.pid, &status, 0);
+    while (got < 0 && errno == EINTR);
+    encoder.pid = -1;
+    if (got < 0)
+        return -1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+bool writeAll(int fd, const void* data, size_t size)
+{
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t done = write(fd, at, size);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        at += done;
+        size -= size_t(done);
+    }
+    return true;
+}
