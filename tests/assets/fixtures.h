@@ -1,0 +1,44 @@
+// fixtures.h -- small files made on the spot for the asset tests: JPEGs through libjpeg's
+// compressor, 3DS chunk streams byte by byte, and stdout captured into a string.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Writes a baseline JPEG at quality 95. components: 1 (grey), 3 (RGB in, YCbCr in the file)
+// or 4 (CMYK, written with an Adobe marker and the inks inverted, as Photoshop does).
+// pixels: width * height * components bytes, top row first.
+void writeJpeg(const std::string& path, int width, int height, int components, const std::vector<uint8_t>& pixels);
+
+// A width x height picture of one colour.
+void writeSolidJpeg(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b);
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Runs body with stdout going to a file and returns everything it printed.
+std::string captureStdout(const std::function<void()>& body);
+
+// A fresh, empty folder under the test's working directory, named after the running test.
+std::string freshFolder(const std::string& suffix = "");
+
+// Every data file the show loads, as tiny pictures (each its own colour, see fixtureColour),
+// and small meshes; without the soundtrack. root/data/... is made.
+void writeShowFixtures(const std::string& root);
+// The colour of fixture picture number i: slots 1...14 are 1...14, flipbook frames 101...128.
+void fixtureColour(int i, uint8_t rgb[3]);
+
+// 3DS bytes: little-endian values and chunks whose length is patched when they end.
+struct ChunkBytes {
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> open;
+
+    ChunkBytes& u16(unsigned v);
+    ChunkBytes& u32(uint32_t v);
+    ChunkBytes& f32(float v);
+    ChunkBytes& text(const std::string& s);  // the characters and a NUL
+    ChunkBytes& begin(unsigned id);          // header with the length filled in by end()
+    ChunkBytes& end();
+    // A whole chunk with a length given by hand (header only; the content follows).
+    ChunkBytes& header(unsigned id, uint32_t length);
+};
