@@ -1,4 +1,5 @@
-// main.cpp -- the show's executable: the GUI entry arguments, then runDemo.
+// main.cpp -- the show's executable: the GUI entry arguments, then runDemo. data/ is read
+// relative to the current directory.
 #include "app/shell.h"
 
 int main()

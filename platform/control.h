@@ -51,7 +51,9 @@ void platformFailNext(PlatformStep step);
 void platformQueueBoxAnswer(int answer);
 const std::vector<ShownBox>& platformShownBoxes();
 
-// Messages for the queue, taken by PeekMessageA before any SDL event.
+// Messages for the queue, taken by PeekMessageA before any SDL event. A null window
+// addresses the show's window as it is when the message is taken (it changes at every F1
+// re-creation), except for WM_QUIT, which is a thread message anyway.
 void platformInjectMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The tick: by hand instead of the real clock.
@@ -68,6 +70,37 @@ void platformSetSwapHook(void (*hook)(void* user), void* user);
 bool platformReadBackBuffer(uint8_t* rgb);
 
 PlatformCounts platformCounts();
+
+// What a live window looks like: client size in pixels, desktop-sized fullscreen or not,
+// shown or not. live is false for a handle that is not (or no longer) a window.
+struct PlatformWindowInfo {
+    bool live;
+    int width, height;
+    bool fullscreen;
+    bool visible;
+};
+PlatformWindowInfo platformWindowInfo(HWND window);
+
+// The ShowCursor display counter (the cursor shows while it is >= 0), and whether a
+// fullscreen display-mode request is in force.
+int platformCursorCount();
+bool platformDisplayChanged();
+
+// Where SwapBuffers puts the 640x480 picture in a drawable of that size: the largest 4:3
+// rectangle that fits, centred, in pixels from the lower left; the rest is black.
+struct PlatformRect {
+    int x, y, width, height;
+};
+PlatformRect platformLetterbox(int width, int height);
+
+// The virtual-key code of an SDL key code, 0 for keys that have none.
+WPARAM platformVirtualKey(int32_t sdlKey);
+
+// The key message an SDL key event becomes: WM_KEYDOWN/WM_KEYUP, or WM_SYSKEYDOWN/WM_SYSKEYUP
+// for the Alt key itself, F10 and keys pressed while Alt (without Ctrl) is held. lParam has
+// the repeat count 1, bit 29 while Alt is held, bit 30 for an auto-repeat or a release, bit 31
+// for a release. False for keys without a virtual-key code. sdlMod is SDL's modifier mask.
+bool platformKeyMessage(bool down, bool repeat, int32_t sdlKey, uint16_t sdlMod, MSG* msg);
 
 constexpr int backBufferWidth = 640;
 constexpr int backBufferHeight = 480;
