@@ -14,6 +14,11 @@ void writeJpeg(const std::string& path, int width, int height, int components, c
 // A width x height picture of one colour.
 void writeSolidJpeg(const std::string& path, int width, int height, uint8_t r, uint8_t g, uint8_t b);
 
+// An Ogg Vorbis file of frames sample frames: a cosine on each channel (440 Hz left,
+// 660 Hz right), starting at its peak so the first sample is far from silence. The same
+// bytes on every run (fixed serial number, deterministic encoder).
+void writeOggTone(const std::string& path, int rate, int channels, int frames);
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Runs body with stdout going to a file and returns everything it printed.
