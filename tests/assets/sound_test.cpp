@@ -1,0 +1,162 @@
+// sound_test.cpp -- the sound stream through SDL's disk audio driver: the samples written
+// are the file's, a loop goes on from the first sample without a gap, other rates and
+// channel counts are converted, and every failure gives handle 0 without a crash.
+#include "platform/sound.h"
+#include "tests/assets/fixtures.h"
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <vorbis/vorbisfile.h>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::vector<int16_t> decodeOgg(const std::string& path)
+{
+    std::vector<int16_t> samples;
+    OggVorbis_File vf;
+    if (ov_fopen(path.c_str(), &vf) != 0)
+        return samples;
+    char buffer[4096];
+    int section;
+    long got;
+    while ((got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) {
+        auto* s = reinterpret_cast<int16_t*>(buffer);
+        samples.insert(samples.end(), s, s + got / 2);
+    }
+    ov_clear(&vf);
+    return samples;
+}
+
+std::vector<int16_t> readSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// Points SDL's disk driver at a file; it writes what the device plays, a little faster
+// than real time.
+void useDiskDriver(const std::string& output)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "4", 1);
+}
+
+// Waits until the output holds at least samples samples after the first one that is not
+// silence; returns the samples and sets start, or gives up after 30 s.
+std::vector<int16_t> waitForOutput(const std::string& path, size_t samples, size_t& start)
+{
+    for (int tries = 0; tries < 3000; ++tries) {
+        std::vector<int16_t> out = readSamples(path);
+        size_t first = 0;
+        while (first < out.size() && out[first] == 0)
+            ++first;
+        if (first < out.size() && out.size() - first >= samples) {
+            start = first & ~size_t{1};  // a whole stereo frame
+            return out;
+        }
+        SDL_Delay(10);
+    }
+    start = 0;
+    return {};
+}
+
+} // namespace
+
+TEST(Sound, LoopingStreamPlaysTheFileSamplesWithoutAGap)
+{
+    std::string dir = freshFolder();
+    std::string tone = dir + "/tone.ogg";
+    writeOggTone(tone, 44100, 2, 11025);
+    std::vector<int16_t> reference = decodeOgg(tone);
+    ASSERT_EQ(reference.size(), 2u * 11025);
+    ASSERT_NE(reference[0], 0) << "the tone starts at a peak, so its start can be found";
+
+    useDiskDriver(dir + "/out.raw");
+    ASSERT_NE(soundInit(1, 44100, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "sound needs no video subsystem";
+    uint32_t handle = soundStreamCreateFile(0, tone.c_str(), 0, 0, 0);
+    ASSERT_NE(handle, 0u);
+    ASSERT_NE(soundStreamPlay(handle, 0, soundLoopFlag), 0);
+
+    size_t start;
+    size_t wanted = reference.size() * 5 / 2;
+    std::vector<int16_t> out = waitForOutput(dir + "/out.raw", wanted, start);
+    soundShutdown();
+    ASSERT_GE(out.size(), start + wanted);
+    for (size_t i = 0; i < wanted; ++i)
+        ASSERT_EQ(out[start + i], reference[i % reference.size()])
+            << "sample " << i << " (loop " << i / reference.size() << ", at " << i % reference.size() << ")";
+}
+
+TEST(Sound, OtherRatesAndChannelCountsAreConverted)
+{
+    std::string dir = freshFolder();
+    std::string tone = dir + "/mono22.ogg";
+    writeOggTone(tone, 22050, 1, 5513);  // 0.25 s
+
+    useDiskDriver(dir + "/out.raw");
+    ASSERT_NE(soundInit(1, 44100, 0, nullptr, nullptr), 0);
+    uint32_t handle = soundStreamCreateFile(0, tone.c_str(), 0, 0, 0);
+    ASSERT_NE(handle, 0u);
+    ASSERT_NE(soundStreamPlay(handle, 0, 0), 0);
+    size_t start;
+    std::vector<int16_t> out = waitForOutput(dir + "/out.raw", 2 * 44100, start);  // 1 s
+    soundShutdown();
+    ASSERT_FALSE(out.empty());
+
+    // Played once, at 44.1 kHz on both channels: a quarter of a second of sound, then silence.
+    size_t last = out.size() - 1;
+    while (last > start && out[last] == 0)
+        --last;
+    double seconds = static_cast<double>(last - start) / 2 / 44100;
+    EXPECT_NEAR(seconds, 0.25, 0.01);
+    for (size_t i = start; i + 1 < last; i += 2)
+        ASSERT_EQ(out[i], out[i + 1]) << "frame " << (i - start) / 2;
+}
+
+TEST(Sound, FailuresGiveHandleZero)
+{
+    std::string dir = freshFolder();
+    writeFile(dir + "/corrupt.ogg", std::vector<uint8_t>(5000, 0x4F));
+    std::vector<uint8_t> cut(64);
+    std::string tone = dir + "/tone.ogg";
+    writeOggTone(tone, 44100, 2, 4410);
+    {
+        std::ifstream in(tone, std::ios::binary);
+        in.read(reinterpret_cast<char*>(cut.data()), 64);
+    }
+    writeFile(dir + "/cut.ogg", cut);
+
+    useDiskDriver(dir + "/out.raw");
+    ASSERT_NE(soundInit(1, 44100, 0, nullptr, nullptr), 0);
+    struct Case {
+        const char* what;
+        int fromMemory;
+        std::string file;
+    } cases[] = {
+        {"missing file", 0, dir + "/missing.ogg"},
+        {"not Ogg at all", 0, dir + "/corrupt.ogg"},
+        {"cut inside its headers", 0, dir + "/cut.ogg"},
+        {"from memory (not offered)", 1, tone},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(soundStreamCreateFile(c.fromMemory, c.file.c_str(), 0, 0, 0), 0u) << c.what;
+    }
+    EXPECT_EQ(soundStreamPlay(0, 0, soundLoopFlag), 0);
+    EXPECT_EQ(soundStreamPlay(77, 0, soundLoopFlag), 0);
+    soundShutdown();
+
+    // No device at all: everything fails quietly.
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    EXPECT_EQ(soundInit(1, 44100, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(soundStreamCreateFile(0, tone.c_str(), 0, 0, 0), 0u);
+    EXPECT_EQ(soundStreamPlay(1, 0, soundLoopFlag), 0);
+    soundShutdown();
+}
