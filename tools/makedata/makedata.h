@@ -1,0 +1,57 @@
+// makedata.h -- the parts of the data generator: pictures, flipbook, meshes, soundtrack and
+// the contact sheet, each made in memory and then written under <folder>/data.
+#pragma once
+#include "tools/makedata/canvas.h"
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One picture of the texture bank. displayAspect is the width/height of the quad the show
+// draws it on, so the contact sheet can show it as it appears (square files shown on 4:3
+// quads carry text pre-squeezed to 0.75 of its width).
+struct Picture {
+    std::string file; // relative to the data folder, e.g. "greets.jpg"
+    Canvas canvas;
+    double displayAspect;
+};
+
+// The fourteen pictures, in the order of the texture bank (rederovu.jpg once).
+std::vector<Picture> makePictures();
+// The 28 flipbook frames; frame k (0-based) is lapio<k+1>.jpg. Periodic: frame 28 leads
+// back into frame 1 as smoothly as any frame into the next.
+constexpr int flipbookFrameCount = 28;
+std::vector<Canvas> makeFlipbook();
+// Frame k of the flipbook at an arbitrary (fractional) frame position, for checks.
+Canvas flipbookFrame(double frame);
+
+// A triangle mesh as written to a 3DS file (file axes: z up).
+struct MeshData {
+    std::string file;       // e.g. "kiere.3ds"
+    std::string objectName; // under 20 characters
+    std::string material;   // material name
+    uint8_t diffuse[3];
+    std::vector<float> xyz;      // 3 per vertex
+    std::vector<float> uv;       // 2 per vertex
+    std::vector<uint16_t> faces; // 3 per triangle
+};
+std::vector<MeshData> makeMeshes();
+// The whole file: main chunk with version, editor (mesh version, material, master scale,
+// one object with its trimesh) and a small keyframer chunk.
+std::vector<uint8_t> encode3ds(const MeshData& mesh);
+
+// The soundtrack as 44100 Hz stereo floats.
+constexpr int soundRate = 44100;
+struct Soundtrack {
+    std::vector<float> left, right;
+};
+Soundtrack synthesiseSoundtrack();
+// Ogg Vorbis, VBR quality 0.4, fixed stream serial number. False on I/O failure.
+bool writeOggVorbis(const std::string& path, const Soundtrack& song);
+// Section boundaries in seconds (where the music changes), for the sheet and checks.
+std::vector<double> soundtrackSections();
+
+// A PNG showing every picture with its name, the flipbook, the meshes from the orbit
+// camera's height and, when given, the soundtrack's loudness over time.
+bool writeContactSheet(const std::string& path, const std::vector<Picture>& pictures,
+                       const std::vector<Canvas>& flipbook, const std::vector<MeshData>& meshes,
+                       const Soundtrack* song);
