@@ -1,4 +1,160 @@
-// startup.cpp -- placeholder until this table lands.
+// startup.cpp -- start-up time on the show's data: the whole of startDemo step by step, then
+// each picture again split into decoding and GLU's mipmap building, each mesh, the sound.
 #include "bench/bench.h"
+#include "assets/jpeg.h"
+#include "assets/mesh3ds.h"
+#include "assets/startup.h"
+#include "platform/gl.h"
+#include "platform/sound.h"
+#include <SDL.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
-void benchStartup(const BenchOptions&) {}
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Step {
+    std::string file;
+    double millis;
+};
+std::vector<Step> steps;
+Clock::time_point stepStart;
+
+// Each step's GL work is finished before it is counted, so nothing spills into the next.
+void timeStep(const char* file)
+{
+    glFinish();
+    steps.push_back({file, millisSince(stepStart)});
+    stepStart = Clock::now();
+}
+
+// stdout to /dev/null while the 3DS trace runs, so the table stays readable and the
+// trace costs what it costs into a file.
+struct QuietStdout {
+    int saved;
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        saved = dup(1);
+        FILE* null = std::fopen("/dev/null", "w");
+        dup2(fileno(null), 1);
+        std::fclose(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+};
+
+bool makeContext()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return false;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_Window* window = SDL_CreateWindow("lasiko-bench startup", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window)
+        return false;
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    return context && SDL_GL_MakeCurrent(window, context) == 0;
+}
+
+} // namespace
+
+void benchStartup(const BenchOptions& options)
+{
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::error_code error;
+    std::filesystem::current_path(options.dataRoot, error);
+    if (error || !std::filesystem::exists("data/rederovu.jpg")) {
+        std::printf("startup: no show data under %s/data; skipped\n", options.dataRoot);
+        return;
+    }
+    if (!makeContext()) {
+        std::printf("startup: no GL context (%s); skipped\n", SDL_GetError());
+        std::filesystem::current_path(previous);
+        return;
+    }
+
+    // The real start-up, once, as the show runs it (a second run would find warm caches
+    // in the same way, so one is representative).
+    steps.clear();
+    startupStepHook = timeStep;
+    Clock::time_point start = Clock::now();
+    stepStart = start;
+    {
+        QuietStdout quiet;
+        startDemo();
+    }
+    glFinish();
+    double total = millisSince(start);
+    startupStepHook = nullptr;
+
+    // The pictures again, each split into its two halves.
+    struct PictureTimes {
+        std::string file;
+        int width, height;
+        double decode, mipmaps;
+    };
+    std::vector<PictureTimes> pictures;
+    for (const Step& step : steps) {
+        if (step.file.size() < 4 || step.file.compare(step.file.size() - 4, 4, ".jpg") != 0)
+            continue;
+        Clock::time_point t0 = Clock::now();
+        RgbImage* image = decodeJpegFile(step.file.c_str());
+        double decode = millisSince(t0);
+        GLuint name;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        t0 = Clock::now();
+        gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image->width, image->height, GL_RGB, GL_UNSIGNED_BYTE, image->pixels);
+        glFinish();
+        double mipmaps = millisSince(t0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glDeleteTextures(1, &name);
+        pictures.push_back({step.file, image->width, image->height, decode, mipmaps});
+        freeRgbImage(image);
+    }
+
+    std::printf("\n== startup: startDemo on %s/data\n", options.dataRoot);
+    std::printf("%-26s %11s %10s %10s %10s\n", "file", "size", "in start", "decode", "mipmaps");
+    double pictureSum = 0, decodeSum = 0, mipmapSum = 0, meshSum = 0, soundSum = 0;
+    size_t p = 0;
+    for (const Step& step : steps) {
+        if (p < pictures.size() && pictures[p].file == step.file) {
+            const PictureTimes& t = pictures[p++];
+            char size[24];
+            std::snprintf(size, sizeof size, "%dx%d", t.width, t.height);
+            std::printf("%-26s %11s %8.2fms %8.2fms %8.2fms\n", step.file.c_str(), size, step.millis, t.decode,
+                        t.mipmaps);
+            pictureSum += step.millis;
+            decodeSum += t.decode;
+            mipmapSum += t.mipmaps;
+        } else {
+            std::printf("%-26s %11s %8.2fms\n", step.file.c_str(), "", step.millis);
+            (step.file.find(".3ds") != std::string::npos ? meshSum : soundSum) += step.millis;
+        }
+    }
+    std::printf("%-26s %11s %8.2fms %8.2fms %8.2fms\n", "pictures (42)", "", pictureSum, decodeSum, mipmapSum);
+    std::printf("%-26s %11s %8.2fms\n", "meshes (3, trace included)", "", meshSum);
+    std::printf("%-26s %11s %8.2fms\n", "sound init + open + play", "", soundSum);
+    std::printf("%-26s %11s %8.2fms\n", "start-up total", "", total);
+
+    soundShutdown();
+    std::filesystem::current_path(previous);
+}
