@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-TEST(Random, FirstDrawsFromStartState)
+TEST(FxRandom, FirstDrawsFromStartState)
 {
     randomState = 1;
     const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
@@ -17,7 +17,7 @@ TEST(Random, FirstDrawsFromStartState)
         EXPECT_EQ(nextRandom(), expected[i]) << "draw " << i + 1;
 }
 
-TEST(Random, DrawsStayIn15BitsAndStateWraps)
+TEST(FxRandom, DrawsStayIn15BitsAndStateWraps)
 {
     randomState = 0xffffffffu;
     for (int i = 0; i < 10000; ++i) {
@@ -27,7 +27,7 @@ TEST(Random, DrawsStayIn15BitsAndStateWraps)
     }
 }
 
-TEST(LineNoise, FirstSegmentAndDrawCount)
+TEST(FxLineNoise, FirstSegmentAndDrawCount)
 {
     randomState = 1;
     QuadVertex points[2 * lineNoiseSegments];
@@ -55,7 +55,7 @@ TEST(LineNoise, FirstSegmentAndDrawCount)
     EXPECT_EQ(afterCall, randomState);
 }
 
-TEST(LineNoise, PointsStayOnTheirLattice)
+TEST(FxLineNoise, PointsStayOnTheirLattice)
 {
     randomState = 1;
     QuadVertex points[2 * lineNoiseSegments];
@@ -90,7 +90,7 @@ BlobPoints blobFace(int face)
 }
 }
 
-TEST(Blob, KnownPointsAndNormals)
+TEST(FxBlob, KnownPointsAndNormals)
 {
     struct Case {
         const char* name;
@@ -119,7 +119,7 @@ TEST(Blob, KnownPointsAndNormals)
     EXPECT_NEAR(blobRipple(0.99119f, -0.06608f), -0.364185, 2e-5);
 }
 
-TEST(Blob, OnlyTheXFacesTurnInsideOut)
+TEST(FxBlob, OnlyTheXFacesTurnInsideOut)
 {
     // A point pushed through the centre (g < 0) is the one whose vertex points against its
     // normal; the normals are (1 + g) times the inverted point.
@@ -137,7 +137,7 @@ TEST(Blob, OnlyTheXFacesTurnInsideOut)
     }
 }
 
-TEST(Blob, NormalsPointAtTheUndeformedGrid)
+TEST(FxBlob, NormalsPointAtTheUndeformedGrid)
 {
     // Whatever the ripple does, each normal points from the centre towards its face's grid
     // point (column j along axisU, row i along axisV, w on axisW); this pins the layout.
@@ -160,7 +160,7 @@ TEST(Blob, NormalsPointAtTheUndeformedGrid)
     }
 }
 
-TEST(Stream, DepthUpdatesTakeOneJumpPerCall)
+TEST(FxStream, DepthUpdatesTakeOneJumpPerCall)
 {
     struct Case {
         float t;
@@ -193,7 +193,7 @@ TEST(Stream, DepthUpdatesTakeOneJumpPerCall)
     }
 }
 
-TEST(Stream, SideStepsChainFromTheFirstLayer)
+TEST(FxStream, SideStepsChainFromTheFirstLayer)
 {
     std::vector<float> jumps(streamLayerCount, 0.0f);
     std::vector<StreamLayer> layers(streamLayerCount);
@@ -206,7 +206,7 @@ TEST(Stream, SideStepsChainFromTheFirstLayer)
     EXPECT_FLOAT_EQ(layers[349].z, 69.8f);
 }
 
-TEST(ScreenQuad, CornersAndTextureOrientation)
+TEST(FxScreenQuad, CornersAndTextureOrientation)
 {
     struct Case {
         float scale;
