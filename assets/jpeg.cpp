@@ -9,6 +9,9 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+// The decompression record's layout and the calls below are those of the 6b interface.
+static_assert(JPEG_LIB_VERSION == 62, "libjpeg with the version 62 interface expected");
+
 namespace {
 
 // Our own fatal messages, numbered after the library's so they go through its error path.
