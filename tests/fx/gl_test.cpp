@@ -431,6 +431,24 @@ TEST_F(FxGl, BlobDrawsAndLeavesNormalizeOn)
     // At distance 3 the blob (radius about 1/sqrt(3) ... 1) covers the middle of the screen.
     EXPECT_EQ(pixelAt(320, 240).r, 255);
     EXPECT_EQ(pixelAt(320, 240 + 200).r, 0);
+
+    // 6 faces of 15 strips of 32 vertices: 30 triangles a strip, 2700 in all, none clipped
+    // at distance 3. Feedback mode hands back what was rasterised instead.
+    std::vector<GLfloat> feedback(2700 * 16);
+    glFeedbackBuffer(GLsizei(feedback.size()), GL_3D, feedback.data());
+    glRenderMode(GL_FEEDBACK);
+    drawBlob();
+    const GLint values = glRenderMode(GL_RENDER);
+    ASSERT_GT(values, 0);
+    int triangles = 0;
+    for (GLint i = 0; i < values;) {
+        ASSERT_EQ(feedback[i], GLfloat(GL_POLYGON_TOKEN));
+        const int corners = int(feedback[i + 1]);
+        ASSERT_EQ(corners, 3);
+        ++triangles;
+        i += 2 + 3 * corners;
+    }
+    EXPECT_EQ(triangles, 6 * 15 * 30);
 }
 
 TEST_F(FxGl, LookAtCameraMultipliesOntoTheModelview)
