@@ -173,7 +173,7 @@ void kick(Mix& m, double at, double velocity)
         double v = sine(phase) * ampEnv * attack;
         if (i < 180)
             v += noise.next() * (1.0 - i / 180.0) * 0.25;
-        v = dm::tanh(v * 1.6) * 0.9 * velocity;
+        v = dm::tanh(v * 1.6) * 0.75 * velocity;
         m.put(s0 + i, v, v, 0.0, 0.02);
         pitchEnv *= kp;
         ampEnv *= ka;
@@ -219,7 +219,7 @@ void hat(Mix& m, double at, double velocity, bool open)
     double env = 1.0, k = decayFactor(open ? 9.0 : 60.0);
     for (int64_t i = 0; i < length; ++i) {
         hp.run(noise.next());
-        double v = hp.high * env * 0.26 * velocity;
+        double v = hp.high * env * 0.42 * velocity;
         m.put(s0 + i, v * 0.8, v * 1.1, 0.0, 0.08);
         env *= k;
     }
@@ -284,7 +284,7 @@ void bass(Mix& m, double at, double seconds, double note, double velocity, doubl
         v = dm::tanh(v * drive) / norm;
         double attack = std::min(1.0, i / (0.002 * fs));
         double release = i < held ? 1.0 : 1.0 - static_cast<double>(i - held) / (length - held);
-        v *= attack * release * 0.42 * velocity;
+        v *= attack * release * 0.36 * velocity;
         m.put(s0 + i, v, v, 0.0, 0.0);
         filterEnv *= kf;
     }
@@ -312,7 +312,7 @@ void padChord(Mix& m, double at, double seconds, const std::vector<int>& notes, 
         saws[k * 2 + 1].phase = dm::fract(0.61 * (k + 1));
     }
     Svf fl, fr;
-    double gain = shape.level * 0.16 / std::sqrt(static_cast<double>(notes.size()));
+    double gain = shape.level * 0.2 / std::sqrt(static_cast<double>(notes.size()));
     for (int64_t i = 0; i < length; ++i) {
         int64_t s = s0 + i;
         if (s >= m.n)
@@ -357,7 +357,7 @@ void arpNote(Mix& m, double at, double note, double velocity, double pan)
         lp.run(osc.next(f, 0.3));
         double attack = std::min(1.0, i / (0.002 * fs));
         double tail = std::min(1.0, static_cast<double>(length - i) / (0.01 * fs));
-        double v = lp.low * env * attack * tail * 0.2 * velocity;
+        double v = lp.low * env * attack * tail * 0.24 * velocity;
         m.put(s0 + i, v * (1.0 - pan), v * (1.0 + pan), 0.45, 0.15);
         env *= ke;
         filterEnv *= kf;
@@ -382,7 +382,7 @@ void leadNote(Mix& m, double at, double seconds, double note, double velocity)
         lp.run(a.next(f * pitch * 0.9965) * 0.5 + b.next(f * pitch * 1.0035) * 0.5);
         double attack = std::min(1.0, t / 0.012);
         double release = i < held ? 1.0 : 1.0 - static_cast<double>(i - held) / (length - held);
-        double v = lp.low * attack * release * 0.2 * velocity;
+        double v = lp.low * attack * release * 0.24 * velocity;
         m.put(s0 + i, v * 1.05, v * 0.95, 0.3, 0.3);
         filterEnv *= kf;
     }
@@ -457,7 +457,7 @@ const Section sections[] = {
     // mesh orbit: new harmony, syncopated bass, lead on the second pass
     {127, 192, &meshChords, 0, {0.65, 1400, 3000, 0, 0}, Drums::full, false, BassLine::syncopated, 1.0, &phraseC, 159, 188, 0, true, 4, 0},
     // line noise: broken beat; the lead joins with the second layer
-    {192, 256, &mainChords, 0, {0.55, 1200, 2000, 0, 0}, Drums::broken, false, BassLine::glitch, 0.7, &phraseB, 212, 252, 12, true, 4, 0},
+    {192, 256, &mainChords, 0, {0.55, 1200, 2000, 0, 0}, Drums::broken, false, BassLine::glitch, 0.7, &phraseB, 212, 252, 0, true, 4, 0},
     // greets: breakdown, no beat
     {256, 320, &breakChords, 0, {1.0, 700, 2600, 0, 0}, Drums::none, false, BassLine::held, 0.35, &phraseD, 264, 312, 0, false, 8, 4},
     // blob backdrop: the beat returns
@@ -740,6 +740,16 @@ Soundtrack synthesiseSoundtrack()
             arrangeSection(m, s, random, pass);
     runDelay(m);
     runReverb(m);
+    // DC blocker (a pole at about 3 Hz): swept kicks and saturation leave a small offset.
+    for (std::vector<float>* channel : {&m.l, &m.r}) {
+        double previousIn = 0.0, previousOut = 0.0;
+        for (float& v : *channel) {
+            double out = v - previousIn + 0.9996 * previousOut;
+            previousIn = v;
+            previousOut = out;
+            v = static_cast<float>(out);
+        }
+    }
 
     double peak = 0.0;
     for (int64_t i = 0; i < total; ++i)

@@ -37,14 +37,6 @@ double glowLine(double distance, double width, double glow)
     return core + glow * width / (d + width);
 }
 
-// Distance from (x, y) to the segment a-b.
-double segmentDistance(double x, double y, double ax, double ay, double bx, double by)
-{
-    double vx = bx - ax, vy = by - ay;
-    double t = dm::clamp(((x - ax) * vx + (y - ay) * vy) / (vx * vx + vy * vy), 0.0, 1.0);
-    return length(x - (ax + vx * t), y - (ay + vy * t));
-}
-
 // Black towards the edges of a 4:3 quad so stacked or tiled copies show no rectangle.
 double quadVignette(double X, double Y, double aspect)
 {
@@ -304,29 +296,25 @@ Canvas flipbookFrame(double frame)
         Colour c{0, 0, 0};
         // Breathing ring.
         double ringR = 0.58 + 0.06 * dm::sin(phase);
-        c = c + Colour{0.25, 0.7, 1.0} * (glowLine(r - ringR, 0.016, 0.18) * 0.9);
-        // Five-pointed star turning a fifth of a turn per loop (it has five-fold symmetry).
-        double turn = phase / 5.0;
-        double starR = 0.46;
-        double dStar = 1e9;
-        for (int k = 0; k < 5; ++k) {
-            double a0 = turn + dm::twoPi * k / 5.0 + dm::pi / 2.0;
-            double a1 = turn + dm::twoPi * (k + 2) / 5.0 + dm::pi / 2.0;
-            dStar = std::min(dStar, segmentDistance(X, Y, starR * dm::cos(a0), starR * dm::sin(a0), starR * dm::cos(a1),
-                                                    starR * dm::sin(a1)));
-        }
-        c = c + Colour{0.85, 0.3, 1.0} * (glowLine(dStar, 0.012, 0.15) * 0.85);
+        c = c + Colour{0.25, 0.7, 1.0} * (glowLine(r - ringR, 0.016, 0.07) * 0.9);
+        // Six-petal flower curve turning a sixth of a turn per loop (it has six-fold symmetry).
+        double turn = phase / 6.0;
+        double petalR = 0.34 + 0.13 * dm::cos(6.0 * (a - turn));
+        double slope = 1.0 + 0.78 * std::fabs(dm::sin(6.0 * (a - turn))) / std::max(r, 0.05); // radial distance to true distance
+        c = c + Colour{0.85, 0.3, 1.0} * (glowLine((r - petalR) / slope, 0.012, 0.06) * 0.85);
+        double innerR = 0.2 + 0.06 * dm::cos(6.0 * (a + turn) + dm::pi);
+        c = c + Colour{0.5, 0.35, 1.0} * (glowLine(r - innerR, 0.008, 0.05) * 0.6);
         // Eight sparks on an outer orbit, an eighth of a turn per loop the other way.
         for (int k = 0; k < 8; ++k) {
             double sa = dm::twoPi * k / 8.0 - phase / 8.0;
             double d = length(X - 0.8 * dm::cos(sa), Y - 0.8 * dm::sin(sa));
-            c = c + Colour{1.0, 0.85, 0.55} * (dm::exp(-d * d * 900.0) * 1.2 + 0.004 / (d + 0.02));
+            c = c + Colour{1.0, 0.85, 0.55} * (dm::exp(-d * d * 900.0) * 1.2 + 0.0012 / (d + 0.02));
         }
         // A pulse emitted from the centre each loop, fading to nothing before the next.
         double age = dm::fract(frame / flipbookFrameCount);
         double pulseR = 0.08 + 0.95 * age;
         double fade = (1.0 - age) * (1.0 - age);
-        c = c + Colour{1.0, 0.5, 0.15} * (glowLine(r - pulseR, 0.02, 0.1) * fade * 0.8);
+        c = c + Colour{1.0, 0.5, 0.15} * (glowLine(r - pulseR, 0.02, 0.05) * fade * 0.8);
         // Hot core, brightest at the start of each loop.
         c = c + Colour{1.0, 0.9, 0.8} * (dm::exp(-r * r * 60.0) * (0.45 + 0.35 * dm::cos(phase)));
         // Petal shimmer between star and ring.
