@@ -530,8 +530,19 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP)
         flags |= SDL_WINDOW_BORDERLESS;
-    if ((style & WS_POPUP) && displayChanged)
+    if ((style & WS_POPUP) && displayChanged) {
+        // A fullscreen popup covers the whole desktop and shows the picture scaled. The window
+        // gets the desktop's size from the start, so it fills the screen even where no window
+        // manager carries out the fullscreen request.
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+            x = bounds.x;
+            y = bounds.y;
+            width = bounds.w;
+            height = bounds.h;
+        }
+    }
     SDL_Window* sdl = SDL_CreateWindow(windowName ? windowName : "", x, y, width, height, flags);
     if (!sdl) {
         std::fprintf(stderr, "lasiko: no window: %s\n", SDL_GetError());

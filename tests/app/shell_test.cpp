@@ -1,0 +1,495 @@
+// shell_test.cpp -- the real shell (runDemo, openGlWindow, closeGlWindow) on real GL, driven
+// through the platform's test control: endings, F1, inactivity, and every failure path.
+#define GL_GLEXT_PROTOTYPES
+#include "app/shell.h"
+#include "platform/control.h"
+#include "platform/gl.h"
+#include "tests/support/gltest.h"
+#include "timeline/clock.h"
+#include "timeline/timeline.h"
+#include <GL/glext.h>
+#include <SDL.h>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr UINT boxError = MB_OK | MB_ICONEXCLAMATION;
+constexpr UINT boxShutdown = MB_OK | MB_ICONINFORMATION;
+
+// Starts every run as a process would start: nothing held, input state fresh, windowed (no
+// display headless), the tick by hand and standing still unless a test moves it.
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(chdir(testDataRoot()), 0) << testDataRoot();
+        platformResetControl();
+        platformUseManualTick(true);
+        platformSetTick(100000);
+        isActive = true;
+        isFullscreen = false;
+        std::memset(keyDown, 0, sizeof keyDown);
+        before = platformCounts();
+        cursorBefore = platformCursorCount();
+    }
+
+    void TearDown() override
+    {
+        platformResetControl();
+        std::memset(keyDown, 0, sizeof keyDown);
+    }
+
+    // Runs the show; onSwap(k) runs inside the k-th SwapBuffers (0-based).
+    int run(std::function<void(int)> onSwap)
+    {
+        swapAction = std::move(onSwap);
+        platformSetSwapHook(
+            [](void* self) {
+                Shell* shell = static_cast<Shell*>(self);
+                shell->swapAction(platformSwapCount() - 1);
+            },
+            this);
+        return runDemo(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOW);
+    }
+
+    void expectNothingHeld()
+    {
+        PlatformCounts now = platformCounts();
+        EXPECT_EQ(now.classes, before.classes);
+        EXPECT_EQ(now.windows, before.windows);
+        EXPECT_EQ(now.contexts, before.contexts);
+        EXPECT_EQ(now.framebuffers, before.framebuffers);
+        EXPECT_EQ(windowHandle, nullptr);
+        EXPECT_EQ(deviceContext, nullptr);
+        EXPECT_EQ(renderingContext, nullptr);
+        EXPECT_EQ(platformCursorCount(), cursorBefore);
+        EXPECT_FALSE(platformDisplayChanged());
+    }
+
+    static void expectBoxes(const std::vector<ShownBox>& expected)
+    {
+        const std::vector<ShownBox>& shown = platformShownBoxes();
+        ASSERT_EQ(shown.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(shown[i].text, expected[i].text) << i;
+            EXPECT_EQ(shown[i].caption, expected[i].caption) << i;
+            EXPECT_EQ(shown[i].flags, expected[i].flags) << shown[i].text;
+            if (expected[i].answer != 0) {
+                EXPECT_EQ(shown[i].answer, expected[i].answer) << shown[i].text;
+            }
+        }
+    }
+
+    static void moveTick(DWORD millis) { platformSetTick(demoClock.startTick + millis); }
+
+    std::function<void(int)> swapAction;
+    PlatformCounts before{};
+    int cursorBefore = 0;
+};
+
+// A 2x2 texture of one colour, made in whatever context is current.
+GLuint makeSolidTexture(uint8_t r, uint8_t g, uint8_t b)
+{
+    uint8_t texels[12];
+    for (int i = 0; i < 4; ++i) {
+        texels[i * 3] = r;
+        texels[i * 3 + 1] = g;
+        texels[i * 3 + 2] = b;
+    }
+    return makeTextureRgb(2, 2, texels);
+}
+
+// Draws the texture over the whole back buffer and returns the centre pixel, leaving the
+// matrices as they were.
+Rgb drawTextureFullScreen(GLuint texture)
+{
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, 0, 640, 480);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    if (!platformReadBackBuffer(rgb.data()))
+        return {-1, -1, -1};
+    const uint8_t* p = &rgb[(240 * 640 + 320) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+}  // namespace
+
+TEST_F(Shell, EscapeEndsWithoutShowingThatFrameAndExitsWithZero)
+{
+    float unshown = -1;
+    int status = run([&](int swap) {
+        moveTick(100 * (swap + 1));
+        if (swap == 2)
+            platformInjectMessage(windowHandle, WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    unshown = sceneTime;
+    EXPECT_EQ(status, 0);  // not the Escape key's code
+    EXPECT_EQ(platformSwapCount(), 3);
+    // The pass that saw Escape still drew its frame (at 300 ms) but did not swap it.
+    EXPECT_EQ(unshown, static_cast<float>(clockSecondsFromMillis(300)));
+    EXPECT_TRUE(keyDown[VK_ESCAPE]);
+    EXPECT_TRUE(platformShownBoxes().empty());
+    expectNothingHeld();
+}
+
+TEST_F(Shell, EveryWayOfClosingEndsTheLoopBeforeTheNextFrame)
+{
+    struct Way {
+        const char* name;
+        std::function<void()> act;
+        int status;
+    };
+    auto push = [](SDL_EventType type, SDL_Keycode key, uint16_t mod) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = key;
+        e.key.keysym.mod = mod;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    };
+    const Way ways[] = {
+        {"close box", [] { platformInjectMessage(windowHandle, WM_CLOSE, 0, 0); }, 0},
+        {"system command", [] { platformInjectMessage(windowHandle, WM_SYSCOMMAND, SC_MOVE, 0); }, 0},
+        {"quit message keeps its code", [] { platformInjectMessage(nullptr, WM_QUIT, 7, 0); }, 7},
+        {"session quit (SIGTERM, Ctrl+C)",
+         [] {
+             SDL_Event e{};
+             e.type = SDL_QUIT;
+             SDL_PushEvent(&e);
+         },
+         0},
+        {"Alt+F4",
+         [&] {
+             push(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT);
+             push(SDL_KEYDOWN, SDLK_F4, KMOD_LALT);
+         },
+         0},
+        {"Alt alone opens the window menu",
+         [&] {
+             push(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT);
+             push(SDL_KEYUP, SDLK_LALT, 0);
+         },
+         0},
+        {"F10 alone opens the window menu",
+         [&] {
+             push(SDL_KEYDOWN, SDLK_F10, 0);
+             push(SDL_KEYUP, SDLK_F10, 0);
+         },
+         0},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        SetUp();
+        float drawnAtSwap1 = -1;
+        int status = run([&](int swap) {
+            moveTick(100 * (swap + 1));
+            if (swap == 1) {
+                drawnAtSwap1 = sceneTime;
+                way.act();
+            }
+        });
+        EXPECT_EQ(status, way.status);
+        EXPECT_EQ(platformSwapCount(), 2);
+        EXPECT_EQ(sceneTime, drawnAtSwap1);  // no frame after the quit message
+        expectNothingHeld();
+    }
+}
+
+TEST_F(Shell, F1TogglesOncePerKeyDownAndTexturesSurvive)
+{
+    GLuint texture = 0;
+    std::vector<bool> fullscreenAtSwap;
+    std::vector<int> cursorAtSwap;
+    Rgb afterToggles{-1, -1, -1};
+    int status = run([&](int swap) {
+        fullscreenAtSwap.push_back(platformWindowInfo(windowHandle).fullscreen);
+        cursorAtSwap.push_back(platformCursorCount());
+        if (swap == 0)
+            texture = makeSolidTexture(200, 40, 90);
+        // A press and two auto-repeats, each in a pass of its own, then a real SDL auto-repeat.
+        // They go to whichever window is there when they are taken (no window handle): the
+        // window of this swap is about to be replaced, and messages for a destroyed window
+        // are dropped.
+        if (swap == 1)
+            platformInjectMessage(nullptr, WM_KEYDOWN, VK_F1, 0x00000001);
+        if (swap == 2 || swap == 3)
+            platformInjectMessage(nullptr, WM_KEYDOWN, VK_F1, 0x40000001);
+        if (swap == 4) {
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.state = SDL_PRESSED;
+            e.key.repeat = 1;
+            e.key.keysym.sym = SDLK_F1;
+            SDL_PushEvent(&e);
+        }
+        if (swap == 7)
+            afterToggles = drawTextureFullScreen(texture);
+        if (swap == 8)
+            platformInjectMessage(windowHandle, WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    EXPECT_EQ(status, 0);
+    // Each key-down is seen in the pass after it was sent; the toggle ends that pass, so the
+    // swap after it shows the new window.
+    const std::vector<bool> expectedModes = {false, false, false, true, false, true, false, false, false};
+    EXPECT_EQ(fullscreenAtSwap, expectedModes);
+    for (size_t i = 0; i < cursorAtSwap.size(); ++i)
+        EXPECT_EQ(cursorAtSwap[i], cursorBefore - (expectedModes[i] ? 1 : 0)) << i;
+    EXPECT_FALSE(isFullscreen);
+    EXPECT_EQ(afterToggles.r, 200);
+    EXPECT_EQ(afterToggles.g, 40);
+    EXPECT_EQ(afterToggles.b, 90);
+    EXPECT_TRUE(platformShownBoxes().empty());
+    expectNothingHeld();
+}
+
+TEST_F(Shell, F1InTheSamePassAsEscapeTogglesThenEnds)
+{
+    int status = run([&](int swap) {
+        if (swap == 1) {
+            platformInjectMessage(windowHandle, WM_KEYDOWN, VK_F1, 1);
+            platformInjectMessage(windowHandle, WM_KEYDOWN, VK_ESCAPE, 1);
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(platformSwapCount(), 2);
+    EXPECT_TRUE(isFullscreen);  // the toggle happened before the loop ended
+    EXPECT_FALSE(keyDown[VK_F1]);
+    expectNothingHeld();
+}
+
+TEST_F(Shell, InactiveWindowSwapsWithoutDrawingAndSeesTheEndOnlyWhenActiveAgain)
+{
+    std::vector<float> timeAtSwap;
+    int status = run([&](int swap) {
+        timeAtSwap.push_back(sceneTime);
+        if (swap < 3)
+            moveTick(1000 * (swap + 1));
+        else
+            moveTick(300000);  // far past the end while minimised
+        if (swap == 1)
+            platformInjectMessage(windowHandle, WM_ACTIVATE, WA_INACTIVE | (1u << 16), 0);  // minimised
+        if (swap == 5)
+            platformInjectMessage(windowHandle, WM_ACTIVATE, WA_ACTIVE, 0);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(timeAtSwap.size(), 6u);  // the pass after reactivation ends without a swap
+    const float second = static_cast<float>(clockSecondsFromMillis(1000));
+    EXPECT_EQ(timeAtSwap[0], 0.0f);
+    EXPECT_EQ(timeAtSwap[1], second);
+    for (int swap = 2; swap < 6; ++swap)
+        EXPECT_EQ(timeAtSwap[swap], second) << swap;  // nothing drawn while minimised
+    EXPECT_EQ(sceneTime, static_cast<float>(clockSecondsFromMillis(300000)));
+    expectNothingHeld();
+}
+
+TEST_F(Shell, EachCreationFailureShowsItsBoxReleasesAllAndExitsWithZero)
+{
+    struct Case {
+        PlatformStep step;
+        const char* text;
+    };
+    const Case cases[] = {
+        {StepRegisterClass, "Failed To Register The Window Class."},
+        {StepCreateWindow, "Window Creation Error."},
+        {StepGetDc, "Can't Create A GL Device Context."},
+        {StepChoosePixelFormat, "Can't Find A Suitable PixelFormat."},
+        {StepSetPixelFormat, "Can't Set The PixelFormat."},
+        {StepCreateContext, "Can't Create A GL Rendering Context."},
+        {StepMakeCurrent, "Can't Activate The GL Rendering Context."},
+    };
+    for (bool fullscreen : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            SetUp();
+            isFullscreen = fullscreen;
+            platformFailNext(c.step);
+            int status = run([](int) {});
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(platformSwapCount(), 0);
+            // Only the failure itself: no release box for handles that were never taken.
+            expectBoxes({{c.text, "ERROR", boxError, 0}});
+            expectNothingHeld();
+        }
+    }
+}
+
+TEST_F(Shell, CreationFailureAtAToggleEndsWithZeroAndHoldsNothing)
+{
+    int status = run([&](int swap) {
+        if (swap == 1) {
+            platformInjectMessage(windowHandle, WM_KEYDOWN, VK_F1, 1);
+            platformFailNext(StepSetPixelFormat);
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(platformSwapCount(), 3);  // the pass that toggles still swaps first
+    expectBoxes({{"Can't Set The PixelFormat.", "ERROR", boxError, 0}});
+    expectNothingHeld();
+}
+
+TEST_F(Shell, RefusedFullscreenAsksAndFallsBackToWindowedEachTime)
+{
+    const char* question = "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?";
+    isFullscreen = true;
+    platformFailNext(StepChangeDisplay);
+    platformQueueBoxAnswer(IDYES);
+    PlatformWindowInfo firstWindow{};
+    bool fullscreenFlag = true;
+    int status = run([&](int swap) {
+        if (swap == 0) {
+            firstWindow = platformWindowInfo(windowHandle);
+            fullscreenFlag = isFullscreen;
+            // F1 asks for fullscreen again; this time the viewer declines windowed mode.
+            platformInjectMessage(windowHandle, WM_KEYDOWN, VK_F1, 1);
+            platformFailNext(StepChangeDisplay);
+            platformQueueBoxAnswer(IDNO);
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(firstWindow.live);
+    EXPECT_FALSE(firstWindow.fullscreen);
+    EXPECT_EQ(firstWindow.width, 640);
+    EXPECT_EQ(firstWindow.height, 480);
+    EXPECT_FALSE(fullscreenFlag);
+    EXPECT_EQ(platformSwapCount(), 2);
+    expectBoxes({{question, "Vorb GL", MB_YESNO | MB_ICONEXCLAMATION, IDYES},
+                 {question, "Vorb GL", MB_YESNO | MB_ICONEXCLAMATION, IDNO},
+                 {"Program Will Now Close.", "ERROR", MB_OK | MB_ICONSTOP, IDOK}});
+    // Only the class is left: the program ends right away.
+    EXPECT_EQ(platformCounts().classes, before.classes + 1);
+    EXPECT_EQ(platformCounts().windows, before.windows);
+    EXPECT_EQ(platformCounts().contexts, before.contexts);
+    EXPECT_TRUE(UnregisterClassA("OpenGL", GetModuleHandleA(nullptr)));
+    expectNothingHeld();
+}
+
+TEST_F(Shell, ReleaseFailuresEachShowABoxAndTheLaterReleasesStillHappen)
+{
+    struct Case {
+        PlatformStep step;
+        std::vector<std::string> texts;
+        PlatformCounts leftOver;  // beyond what was held before
+    };
+    const Case cases[] = {
+        {StepReleaseCurrent, {"Release Of DC And RC Failed."}, {0, 0, 0, 0}},
+        {StepDeleteContext, {"Release Rendering Context Failed."}, {0, 0, 1, 1}},
+        {StepReleaseDc, {"Release Device Context Failed."}, {0, 0, 0, 0}},
+        // A window that could not go keeps its class registered as well.
+        {StepDestroyWindow, {"Could Not Release hWnd.", "Could Not Unregister Class."}, {1, 1, 0, 0}},
+        {StepUnregisterClass, {"Could Not Unregister Class."}, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts[0]);
+        SetUp();
+        ASSERT_TRUE(openGlWindow("Lasiko", 640, 480, 16, false));
+        HWND window = windowHandle;
+        HGLRC context = renderingContext;
+        platformFailNext(c.step);
+        closeGlWindow();
+        std::vector<ShownBox> expected;
+        for (const std::string& text : c.texts)
+            expected.push_back({text, "SHUTDOWN ERROR", boxShutdown, 0});
+        expectBoxes(expected);
+        EXPECT_EQ(windowHandle, nullptr);
+        EXPECT_EQ(deviceContext, nullptr);
+        EXPECT_EQ(renderingContext, nullptr);
+        EXPECT_EQ(instanceHandle, nullptr);
+        PlatformCounts now = platformCounts();
+        EXPECT_EQ(now.classes - before.classes, c.leftOver.classes);
+        EXPECT_EQ(now.windows - before.windows, c.leftOver.windows);
+        EXPECT_EQ(now.contexts - before.contexts, c.leftOver.contexts);
+        EXPECT_EQ(now.framebuffers - before.framebuffers, c.leftOver.framebuffers);
+        // Clear up what the failure left, so the next case starts clean.
+        if (c.leftOver.contexts) {
+            EXPECT_TRUE(wglDeleteContext(context));
+        }
+        if (c.leftOver.windows) {
+            EXPECT_TRUE(DestroyWindow(window));
+        }
+        if (c.leftOver.classes) {
+            EXPECT_TRUE(UnregisterClassA("OpenGL", GetModuleHandleA(nullptr)));
+        }
+        expectNothingHeld();
+    }
+}
+
+TEST_F(Shell, OpenWindowMatchesTheRequest)
+{
+    ASSERT_TRUE(openGlWindow("Lasiko", 640, 480, 16, false));
+    PlatformWindowInfo info = platformWindowInfo(windowHandle);
+    EXPECT_TRUE(info.live);
+    EXPECT_TRUE(info.visible);
+    EXPECT_FALSE(info.fullscreen);
+    EXPECT_EQ(info.width, 640);
+    EXPECT_EQ(info.height, 480);
+    EXPECT_TRUE(isActive);
+
+    // The pixel-format request as the first window completed it.
+    EXPECT_EQ(pixelFormatDescriptor.nSize, 40);
+    EXPECT_EQ(pixelFormatDescriptor.nVersion, 1);
+    EXPECT_EQ(pixelFormatDescriptor.dwFlags, 0x25u);
+    EXPECT_EQ(pixelFormatDescriptor.cColorBits, 16);
+    EXPECT_EQ(pixelFormatDescriptor.cDepthBits, 16);
+    EXPECT_EQ(pixelFormatDescriptor.cStencilBits, 0);
+
+    // Projection, viewport and fixed state as set up, drawn into a 640x480 back buffer.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 640);
+    EXPECT_EQ(viewport[3], 480);
+    GLdouble projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    EXPECT_NEAR(projection[0], 0.75, 1e-6);  // cot(45 degrees) / (4/3)
+    EXPECT_NEAR(projection[5], 1.0, 1e-6);
+    GLint depthFunc;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    EXPECT_EQ(depthFunc, GL_LEQUAL);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[3], 0.5f);
+    GLint depthBits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                          &depthBits);
+    EXPECT_EQ(depthBits, 16);
+    closeGlWindow();
+    EXPECT_TRUE(platformShownBoxes().empty());
+    expectNothingHeld();
+}
