@@ -9,6 +9,7 @@
 #include "timeline/timeline.h"
 #include <GL/glext.h>
 #include <SDL.h>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@ class Shell : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Never real message boxes on a desktop: the failure paths show several.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         ASSERT_EQ(chdir(testDataRoot()), 0) << testDataRoot();
         platformResetControl();
         platformUseManualTick(true);
@@ -148,6 +152,26 @@ Rgb drawTextureFullScreen(GLuint texture)
     return {p[0], p[1], p[2]};
 }
 
+// SDL's id of the show's window as it is now (0 if there is none).
+Uint32 showWindowId()
+{
+    for (Uint32 id = 1; id < 10000; ++id) {
+        SDL_Window* w = SDL_GetWindowFromID(id);
+        if (w && std::string(SDL_GetWindowTitle(w)) == "Lasiko")
+            return id;
+    }
+    return 0;
+}
+
+void pushWindowEvent(SDL_WindowEventID event)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<Uint8>(event);
+    e.window.windowID = showWindowId();
+    SDL_PushEvent(&e);
+}
+
 }  // namespace
 
 TEST_F(Shell, EscapeEndsWithoutShowingThatFrameAndExitsWithZero)
@@ -184,7 +208,8 @@ TEST_F(Shell, EveryWayOfClosingEndsTheLoopBeforeTheNextFrame)
         SDL_PushEvent(&e);
     };
     const Way ways[] = {
-        {"close box", [] { platformInjectMessage(windowHandle, WM_CLOSE, 0, 0); }, 0},
+        {"close message", [] { platformInjectMessage(windowHandle, WM_CLOSE, 0, 0); }, 0},
+        {"close box", [] { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); }, 0},
         {"system command", [] { platformInjectMessage(windowHandle, WM_SYSCOMMAND, SC_MOVE, 0); }, 0},
         {"quit message keeps its code", [] { platformInjectMessage(nullptr, WM_QUIT, 7, 0); }, 7},
         {"session quit (SIGTERM, Ctrl+C)",
@@ -315,6 +340,34 @@ TEST_F(Shell, InactiveWindowSwapsWithoutDrawingAndSeesTheEndOnlyWhenActiveAgain)
     for (int swap = 2; swap < 6; ++swap)
         EXPECT_EQ(timeAtSwap[swap], second) << swap;  // nothing drawn while minimised
     EXPECT_EQ(sceneTime, static_cast<float>(clockSecondsFromMillis(300000)));
+    expectNothingHeld();
+}
+
+TEST_F(Shell, MinimisingTheWindowStopsDrawingUntilItIsRestored)
+{
+    std::vector<float> timeAtSwap;
+    int status = run([&](int swap) {
+        timeAtSwap.push_back(sceneTime);
+        moveTick(1000 * (swap + 1));
+        if (swap == 1)
+            pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+        if (swap == 2)
+            pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // stays minimised
+        if (swap == 3)
+            pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
+        if (swap == 4)
+            pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // behind another window: still drawn
+        if (swap == 5)
+            platformInjectMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    EXPECT_EQ(status, 0);
+    const std::vector<float> expected = {0.0f,
+                                         static_cast<float>(clockSecondsFromMillis(1000)),
+                                         static_cast<float>(clockSecondsFromMillis(1000)),
+                                         static_cast<float>(clockSecondsFromMillis(1000)),
+                                         static_cast<float>(clockSecondsFromMillis(4000)),
+                                         static_cast<float>(clockSecondsFromMillis(5000))};
+    EXPECT_EQ(timeAtSwap, expected);
     expectNothingHeld();
 }
 
