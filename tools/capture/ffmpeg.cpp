@@ -57,8 +57,11 @@ std::vector<std::string> encoderArguments(const EncoderSettings& s)
     std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
     a.insert(a.end(), {"-thread_queue_size", "64", "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
                        "-framerate", rate, "-i", "pipe:3"});
+    // The soundtrack is fed in step with the frames written, so ffmpeg must not wait for
+    // seconds of audio while it sets its inputs up (it reads them one after the other then,
+    // and the frames behind the first one would wait for it for ever).
     if (s.audioRate > 0)
-        a.insert(a.end(), {"-thread_queue_size", "64", "-f", "s16le", "-ar", std::to_string(s.audioRate), "-ac",
+        a.insert(a.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", std::to_string(s.audioRate), "-ac",
                            std::to_string(s.audioChannels), "-i", "pipe:4"});
     a.insert(a.end(), {"-map", "0:v"});
     if (s.audioRate > 0)
@@ -66,9 +69,9 @@ std::vector<std::string> encoderArguments(const EncoderSettings& s)
     a.insert(a.end(), {"-c:v", s.videoCodec});
     if (s.videoCodec == "libx264")
         // veryfast keeps x264 well ahead of the renderer on two cores; crf 18 is close to
-        // transparent for the show's soft, blurred pictures.
-        a.insert(a.end(), {"-preset", "veryfast", "-crf", "18"});
-    a.insert(a.end(), {"-pix_fmt", "yuv420p"});
+        // transparent for the show's soft, blurred pictures; 4:2:0 is what every player
+        // takes (x264 would otherwise keep full-resolution colour from the RGB input).
+        a.insert(a.end(), {"-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
     if (s.audioRate > 0) {
         a.insert(a.end(), {"-c:a", s.audioCodec});
         if (s.audioCodec == "aac")
@@ -90,16 +93,17 @@ static int highCloexec(int fd)
 
 bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string& error)
 {
-    int video[2] = {-1, -1}, audio[2] = {-1, -1};
+    int video[2] = {-1, -1}, audio[2] = {-1, -1}, messages[2] = {-1, -1};
     bool withAudio = settings.audioRate > 0;
-    if (pipe2(video, O_CLOEXEC) != 0 || (withAudio && pipe2(audio, O_CLOEXEC) != 0)) {
+    if (pipe2(video, O_CLOEXEC) != 0 || (withAudio && pipe2(audio, O_CLOEXEC) != 0) ||
+        pipe2(messages, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        for (int fd : {video[0], video[1], audio[0], audio[1]})
+        for (int fd : {video[0], video[1], audio[0], audio[1], messages[0], messages[1]})
             if (fd >= 0)
                 close(fd);
         return false;
     }
-    for (int* fd : {&video[0], &video[1], &audio[0], &audio[1]})
+    for (int* fd : {&video[0], &video[1], &audio[0], &audio[1], &messages[0], &messages[1]})
         if (*fd >= 0)
             *fd = highCloexec(*fd);
     // A frame is 900 KiB; a pipe that holds one lets ffmpeg and the writer run more evenly.
@@ -114,9 +118,12 @@ bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
     posix_spawn_file_actions_adddup2(&actions, video[0], 3);
     if (withAudio)
         posix_spawn_file_actions_adddup2(&actions, audio[0], 4);
+    // Nothing else of ours (the soundtrack file, SDL's descriptors) is ffmpeg's business.
+    posix_spawn_file_actions_addclosefrom_np(&actions, withAudio ? 5 : 4);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults, none;
@@ -136,16 +143,33 @@ bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string
     close(video[0]);
     if (withAudio)
         close(audio[0]);
+    close(messages[1]);
     if (result != 0) {
         error = "cannot start " + settings.program + ": " + std::strerror(result);
         close(video[1]);
         if (withAudio)
             close(audio[1]);
+        close(messages[0]);
         return false;
     }
     encoder.pid = pid;
     encoder.videoFd = video[1];
     encoder.audioFd = withAudio ? audio[1] : -1;
+    encoder.complained = false;
+    int from = messages[0];
+    encoder.messages = std::thread([from, &encoder] {
+        char chunk[4096];
+        for (;;) {
+            ssize_t got = read(from, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            encoder.complained = true;
+            writeAll(2, chunk, size_t(got));
+        }
+        close(from);
+    });
     return true;
 }
 
@@ -164,6 +188,8 @@ int finishEncoder(Encoder& encoder)
         got = waitpid(encoder.pid, &status, 0);
     while (got < 0 && errno == EINTR);
     encoder.pid = -1;
+    if (encoder.messages.joinable())
+        encoder.messages.join();
     if (got < 0)
         return -1;
     if (WIFSIGNALED(status))

@@ -1,8 +1,10 @@
 // ffmpeg.h -- ffmpeg as a child process that encodes raw frames and PCM fed on two pipes.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 struct EncoderSettings {
@@ -20,6 +22,8 @@ struct Encoder {
     pid_t pid = -1;
     int videoFd = -1;         // write end of the frame pipe
     int audioFd = -1;         // write end of the PCM pipe, -1 without audio
+    std::thread messages;     // passes ffmpeg's standard error on to ours
+    std::atomic<bool> complained{false};  // ffmpeg printed an error
 };
 
 // Full path of an executable `name` found on PATH, or empty.
@@ -33,7 +37,9 @@ std::vector<std::string> encoderArguments(const EncoderSettings& settings);
 bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string& error);
 
 // Closes whatever pipe is still open and waits for ffmpeg to finish the file. Returns its
-// exit status, or 128 + signal if it was killed.
+// exit status, or 128 + signal if it was killed. ffmpeg runs with only errors shown and
+// exits with 0 even when it could not write the end of the file (a full disk), so
+// `complained` is the other half of its verdict.
 int finishEncoder(Encoder& encoder);
 
 // write() of all bytes, retried on EINTR; false with errno set on failure.

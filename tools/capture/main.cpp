@@ -145,7 +145,7 @@ bool captureFrame(int frame, uint32_t, void* user)
     if (stopSignal)
         return false;
     if (run.writing && frame >= run.range.first) {
-        uint8_t* buffer = writerAcquire();
+        uint8_t* buffer = writerAcquire(stopSignal);
         if (!buffer)
             return false;
         if (!platformReadBackBuffer(buffer)) {
@@ -200,9 +200,9 @@ int main(int argc, char** argv)
         if (!checkOutputFile(options.videoPath, error))
             return failure(error);
     }
-    if (!checkData(options.dataRoot, error))
-        return failure(error);
     if (!options.pngPath.empty() && !checkOutputFile(options.pngPath, error))
+        return failure(error);
+    if (!checkData(options.dataRoot, error))
         return failure(error);
     if (!options.framesDir.empty()) {
         std::error_code code;
@@ -254,7 +254,7 @@ int main(int argc, char** argv)
 
     // The show's mesh reader traces every chunk on standard output; a recording has no use for it.
     std::fflush(stdout);
-    int savedStdout = dup(1);
+    int savedStdout = fcntl(1, F_DUPFD_CLOEXEC, 0);
     int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (devNull >= 0) {
         dup2(devNull, 1);

@@ -3,6 +3,7 @@
 #include "tools/capture/capture.h"
 #include <png.h>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -207,15 +208,16 @@ void writerStart(const WriterConfig& settings)
     finishing = failed = encoderStarted = audioEnd = false;
     failure.clear();
     framesWritten = audioAllowed = 0;
-    encoder = Encoder();
+    encoder.pid = encoder.videoFd = encoder.audioFd = -1;
     videoThread = std::thread(writeFrames);
 }
 
-uint8_t* writerAcquire()
+uint8_t* writerAcquire(const volatile sig_atomic_t& stop)
 {
     std::unique_lock<std::mutex> guard(lock);
-    changed.wait(guard, [] { return !freeBuffers.empty() || failed; });
-    if (failed)
+    while (freeBuffers.empty() && !failed && !stop)
+        changed.wait_for(guard, std::chrono::milliseconds(100));
+    if (failed || stop)
         return nullptr;
     uint8_t* buffer = freeBuffers.front();
     freeBuffers.pop_front();
@@ -264,10 +266,11 @@ bool writerFinish(std::string& error)
         audioThread.join();
     if (encoderStarted) {
         int status = finishEncoder(encoder);
-        if (status != 0) {
+        if (status != 0 || encoder.complained) {
             std::lock_guard<std::mutex> guard(lock);
-            std::string reason = "ffmpeg " + (status > 128 ? "was killed by signal " + std::to_string(status - 128)
-                                                            : "failed with status " + std::to_string(status)) +
+            std::string reason = "ffmpeg " + (status > 128   ? "was killed by signal " + std::to_string(status - 128)
+                                              : status != 0 ? "failed with status " + std::to_string(status)
+                                                            : std::string("reported an error")) +
                                  " writing " + config.encoder.output + " (its message is above)";
             if (failed)
                 failure = reason + "; " + failure;

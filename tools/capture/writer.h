@@ -4,6 +4,7 @@
 #pragma once
 #include "tools/capture/ffmpeg.h"
 #include "tools/capture/soundtrack.h"
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +22,9 @@ struct WriterConfig {
 void writerStart(const WriterConfig& config);
 
 // A free frame buffer (width * height * 3 bytes) to fill on the GL thread; waits while
-// all of them are queued. Null once writing has failed: stop rendering then.
-uint8_t* writerAcquire();
+// all of them are queued. Null once writing has failed or `stop` is set (by a signal
+// handler, so it is looked at every tenth of a second): stop rendering then.
+uint8_t* writerAcquire(const volatile sig_atomic_t& stop);
 
 // Queues a filled buffer, the picture of show frame `frame`.
 void writerSubmit(uint8_t* buffer, int64_t frame);
