@@ -22,6 +22,7 @@ struct CaptureOptions {
     std::string videoCodec = "libx264";
     std::string audioCodec = "aac";
     bool renderOnly = false;    // render the range, write nothing (for timing)
+    bool checkDisplay = false;  // only tell (by the exit status) whether a display answers
     bool help = false;
 };
 

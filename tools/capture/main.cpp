@@ -7,6 +7,7 @@
 #include "tools/capture/ffmpeg.h"
 #include "tools/capture/soundtrack.h"
 #include "tools/capture/writer.h"
+#include <SDL.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -159,6 +160,19 @@ bool captureFrame(int frame, uint32_t, void* user)
     return run.rendered < run.range.end;
 }
 
+// Whether SDL can reach a real display (X11, Wayland or a console's DRM); the offscreen
+// and dummy drivers, which only a request picks, do not count.
+bool displayAnswers()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool real = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
+                SDL_GetNumVideoDisplays() > 0;
+    SDL_Quit();
+    return real;
+}
+
 int usageError(const std::string& message)
 {
     std::fprintf(stderr, "lasiko-capture: %s\nTry 'lasiko-capture --help'.\n", message.c_str());
@@ -187,6 +201,8 @@ int main(int argc, char** argv)
         std::fputs(captureUsage, stdout);
         return 0;
     }
+    if (options.checkDisplay)
+        return displayAnswers() ? 0 : 1;
 
     options.framesDir = absolutePath(options.framesDir);
     options.videoPath = absolutePath(options.videoPath);

@@ -27,6 +27,7 @@ const char* const captureUsage =
     "  --video-codec C    ffmpeg video encoder (default libx264)\n"
     "  --audio-codec C    ffmpeg audio encoder (default aac; flac or pcm_s16le for a\n"
     "                     lossless soundtrack in .mkv)\n"
+    "  --check-display    exit with 0 if a display answers, 1 if not (play.sh asks this)\n"
     "  --help             this text\n"
     "\n"
     "Times are seconds (12.5) or minutes:seconds (1:02.5). Ctrl-C stops early and still\n"
@@ -135,6 +136,10 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
         const char* arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
             options.help = true;
+            return true;
+        }
+        if (!std::strcmp(arg, "--check-display")) {
+            options.checkDisplay = true;
             return true;
         }
         if (!std::strcmp(arg, "--render-only")) {
