@@ -584,8 +584,10 @@ BOOL DestroyWindow(HWND window)
     delete w->dc;
     SDL_DestroyWindow(w->sdl);
     windows.erase(std::find(windows.begin(), windows.end(), w));
-    // Messages still waiting for it would reach a dead handle; Windows drops them too.
+    // Messages still waiting for it would reach a dead handle (or, once the address is reused,
+    // the next window); Windows drops them too.
     std::erase_if(translated, [w](const MSG& m) { return m.hwnd == w; });
+    std::erase_if(injected, [w](const MSG& m) { return m.hwnd == w; });
     delete w;
     return TRUE;
 }
@@ -662,7 +664,8 @@ BOOL TranslateMessage(const MSG* msg)
     // translated all the same.
     if (!msg)
         return FALSE;
-    return msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP + 1 ? TRUE : FALSE;
+    UINT m = msg->message;
+    return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP ? TRUE : FALSE;
 }
 
 LRESULT DispatchMessageA(const MSG* msg)
