@@ -543,6 +543,11 @@ TEST_F(Shell, OpenWindowMatchesTheRequest)
                                           &depthBits);
     EXPECT_EQ(depthBits, 16);
     closeGlWindow();
+
+    // A later window asks with the record exactly as the first completed it.
+    ASSERT_TRUE(openGlWindow("Lasiko", 640, 480, 32, false));
+    EXPECT_EQ(pixelFormatDescriptor.cColorBits, 16);
+    closeGlWindow();
     EXPECT_TRUE(platformShownBoxes().empty());
     expectNothingHeld();
 }
