@@ -130,22 +130,22 @@ uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t, uint6
     if (slot == maxStreams)
         return 0;
     // Opening reads the headers here, on the caller's thread, before the stream plays;
-    // from then on the file is read only by the audio thread.
-    OggVorbis_File vf;
-    if (ov_fopen(static_cast<const char*>(file), &vf) != 0)
+    // from then on the file is read only by the audio thread. The decoder is opened in its
+    // slot and never copied: it keeps pointers into itself. The audio thread does not look
+    // at a slot that is not marked used, so no lock is needed until then.
+    Stream& s = streams[slot];
+    if (ov_fopen(static_cast<const char*>(file), &s.file) != 0)
         return 0;
-    vorbis_info* info = ov_info(&vf, -1);
+    vorbis_info* info = ov_info(&s.file, -1);
     SDL_AudioStream* convert =
         info ? SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(info->channels), static_cast<int>(info->rate),
                                   AUDIO_S16SYS, deviceChannels, deviceRate)
              : nullptr;
     if (!convert) {
-        ov_clear(&vf);
+        ov_clear(&s.file);
         return 0;
     }
     SDL_LockAudioDevice(device);
-    Stream& s = streams[slot];
-    s.file = vf;
     s.convert = convert;
     s.playing = false;
     s.looping = false;
