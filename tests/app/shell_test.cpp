@@ -2,6 +2,7 @@
 // through the platform's test control: endings, F1, inactivity, and every failure path.
 #define GL_GLEXT_PROTOTYPES
 #include "app/shell.h"
+#include "assets/startup.h"
 #include "platform/control.h"
 #include "platform/gl.h"
 #include "tests/support/gltest.h"
@@ -55,11 +56,27 @@ protected:
         platformSetSwapHook(
             [](void* self) {
                 Shell* shell = static_cast<Shell*>(self);
+                if (platformSwapCount() == 1)
+                    releaseEarlierTextures();
                 shell->swapAction(platformSwapCount() - 1);
             },
             this);
-        return runDemo(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOW);
+        int status = runDemo(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOW);
+        // Every run loads the whole texture bank again and nothing ever deletes it (the process
+        // would end here); the next run frees it, so many runs in one process stay small.
+        staleTextures.insert(staleTextures.end(), std::begin(textureSlots), std::end(textureSlots));
+        staleTextures.insert(staleTextures.end(), std::begin(flipbookFrames), std::end(flipbookFrames));
+        return status;
     }
+
+    static void releaseEarlierTextures()
+    {
+        if (!staleTextures.empty())
+            glDeleteTextures(static_cast<GLsizei>(staleTextures.size()), staleTextures.data());
+        staleTextures.clear();
+    }
+
+    static inline std::vector<GLuint> staleTextures;
 
     void expectNothingHeld()
     {
