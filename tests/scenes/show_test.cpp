@@ -180,9 +180,9 @@ TEST(CarriedState, FadeGreyDarkensOnlyTheFollowingFrame)
     ASSERT_EQ(run.end[50].millis, 206719u);
     ASSERT_EQ(creditSlotAt(run.end[49].sceneTimeSeen), 13);
     ASSERT_EQ(run.end[52].millis, 214988u);
-    const float grey51 = run.end[51].colour[0];
-    EXPECT_NEAR(grey51, creditsFadeGrey(run.end[51].sceneTimeSeen), 1e-6);
-    EXPECT_LT(grey51, 0.6f);
+    const float grey51 = creditsFadeGrey(run.end[51].sceneTimeSeen);
+    ASSERT_LT(grey51, 0.6f);
+    EXPECT_EQ(run.end[51].colour[0], grey51) << "colour left by a late fade frame";
     const int darkCap = int(std::ceil(grey51 * 255)) + 3;
     EXPECT_GT(run.blobMax[50], darkCap + 16) << "first fade frame: blob already darkened";
     EXPECT_GT(run.blobMax[51], darkCap + 16) << "frame after the first fade frame";
