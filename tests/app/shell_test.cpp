@@ -568,3 +568,55 @@ TEST_F(Shell, OpenWindowMatchesTheRequest)
     EXPECT_TRUE(platformShownBoxes().empty());
     expectNothingHeld();
 }
+
+TEST(PlatformHandles, ReleasingWhatWasNeverMadeOrAlreadyReleasedFails)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    platformResetControl();
+    PlatformCounts before = platformCounts();
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; };
+    windowClass.lpszClassName = "Probe";
+    EXPECT_FALSE(UnregisterClassA("Probe", nullptr));
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    EXPECT_EQ(RegisterClassA(&windowClass), 0);  // the same name twice
+
+    HWND window = CreateWindowExA(0, "Probe", "probe", WS_OVERLAPPEDWINDOW, 0, 0, 64, 48, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(UnregisterClassA("Probe", nullptr));  // a window of it still lives
+    EXPECT_EQ(ReleaseDC(window, nullptr), 0);
+    HDC dc = GetDC(window);
+    ASSERT_NE(dc, nullptr);
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    EXPECT_EQ(wglCreateContext(dc), nullptr);  // no pixel format yet
+    int format = ChoosePixelFormat(dc, &pfd);
+    ASSERT_NE(format, 0);
+    EXPECT_TRUE(SetPixelFormat(dc, format, &pfd));
+    EXPECT_FALSE(SetPixelFormat(dc, format, &pfd));  // once per window
+    HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(platformCounts().framebuffers, before.framebuffers + 1);
+    EXPECT_TRUE(wglMakeCurrent(dc, context));
+    EXPECT_TRUE(wglDeleteContext(context));
+    EXPECT_FALSE(wglDeleteContext(context));
+    EXPECT_FALSE(SwapBuffers(dc));  // nothing current to show
+    EXPECT_EQ(ReleaseDC(window, dc), 1);
+    EXPECT_EQ(ReleaseDC(window, dc), 0);
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_FALSE(DestroyWindow(window));
+    EXPECT_TRUE(UnregisterClassA("probe", nullptr));  // class names ignore case
+    EXPECT_FALSE(UnregisterClassA("Probe", nullptr));
+
+    // Destroying a window posts no quit message.
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    PlatformCounts after = platformCounts();
+    EXPECT_EQ(after.classes, before.classes);
+    EXPECT_EQ(after.windows, before.windows);
+    EXPECT_EQ(after.contexts, before.contexts);
+    EXPECT_EQ(after.framebuffers, before.framebuffers);
+}
