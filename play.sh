@@ -32,8 +32,9 @@ echo "No display to show it on (DISPLAY/WAYLAND_DISPLAY unset or not answering):
 ensure_packages $packages_capture
 cmake --build build --target lasiko-capture >/dev/null
 mkdir -p captures
-# 30 frames a second keeps the recording about as long as the show on two cores;
-# LASIKO_CAPTURE_FPS=60 makes it smoother and slower to make.
+# Rendering without a GPU is slower than the show: at 30 frames a second the recording
+# takes a few times the show's 3:35 on two cores. LASIKO_CAPTURE_FPS=60 is smoother and
+# takes twice as long.
 status=0
 "$capture" --video "$video" --fps "${LASIKO_CAPTURE_FPS:-30}" --data . || status=$?
 if [ "$status" -eq 0 ]; then
