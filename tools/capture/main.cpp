@@ -311,23 +311,27 @@ int main(int argc, char** argv)
     const char* target = !options.videoPath.empty()  ? options.videoPath.c_str()
                          : !options.framesDir.empty() ? options.framesDir.c_str()
                          : !options.pngPath.empty()   ? options.pngPath.c_str()
-                                                      : "nothing (render only)";
+                                                      : "nowhere (--render-only)";
     double wall = std::chrono::duration<double>(finished - run.start).count();
     double startup = std::chrono::duration<double>(run.firstFrame - run.start).count();
     double frameSeconds = std::chrono::duration<double>(rendered - run.firstFrame).count();
     double showSeconds = double(run.rendered) * options.fpsDen / options.fpsNum;
     int64_t fromMicros = run.range.first * options.fpsDen * 1000000 / options.fpsNum;
     int64_t toMicros = (run.range.first + frames) * options.fpsDen * 1000000 / options.fpsNum;
-    std::fprintf(stderr,
-                 "lasiko-capture: %lld frame%s (%s to %s at %s fps) to %s; %lld frames rendered in %.1f s "
-                 "(start-up %.1f s, %.1f frames/s, %.2fx real time)\n",
-                 (long long)frames, frames == 1 ? "" : "s", formatShowTime(fromMicros).c_str(),
-                 formatShowTime(toMicros).c_str(), formatFrameRate(options.fpsNum, options.fpsDen).c_str(), target,
-                 (long long)run.rendered, wall, startup, frameSeconds > 0 ? run.rendered / frameSeconds : 0.0,
-                 wall > 0 ? showSeconds / wall : 0.0);
+    if (frames > 0 || !stopSignal)
+        std::fprintf(stderr,
+                     "lasiko-capture: %lld frame%s (%s to %s at %s fps) to %s; %lld frames rendered in %.1f s "
+                     "(start-up %.1f s, %.1f frames/s, %.2fx real time)\n",
+                     (long long)frames, frames == 1 ? "" : "s", formatShowTime(fromMicros).c_str(),
+                     formatShowTime(toMicros).c_str(), formatFrameRate(options.fpsNum, options.fpsDen).c_str(),
+                     target, (long long)run.rendered, wall, startup,
+                     frameSeconds > 0 ? run.rendered / frameSeconds : 0.0, wall > 0 ? showSeconds / wall : 0.0);
     if (stopSignal) {
-        std::fprintf(stderr, "lasiko-capture: interrupted; %s holds the %lld frame%s done\n", target,
-                     (long long)frames, frames == 1 ? "" : "s");
+        if (frames > 0 && run.writing)
+            std::fprintf(stderr, "lasiko-capture: interrupted; %s holds the %lld frame%s done\n", target,
+                         (long long)frames, frames == 1 ? "" : "s");
+        else
+            std::fprintf(stderr, "lasiko-capture: interrupted before anything was written\n");
         return 128 + stopSignal;
     }
     if (run.rendered < run.range.end)
