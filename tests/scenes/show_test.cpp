@@ -190,11 +190,13 @@ TEST(CarriedState, FadeGreyDarkensOnlyTheFollowingFrame)
 }
 
 struct MirrorRun {
-    uint32_t lastBackdropMillis = 0;
-    GLint lastBackdropBound = 0;
+    uint32_t lastBackdropMillis = 0, lastMirrorMillis = 0, firstCreditsMillis = 0;
+    GLint lastBackdropBound = 0, lastMirrorBound = 0;
     uint32_t firstMirrorMillis = 0;
-    int worstRedBlue = 255;
+    int worstRedBlue = 255;    // scene 9's first picture
     int brightestGreen = 0;
+    int blobRedBlue = 255;     // scene 10's first blob, in slot 1's corner
+    int blobGreen = 0;
 };
 
 // Paints every level of the bound slot-1 texture pure green.
@@ -219,10 +221,12 @@ void paintSlotOneGreen()
 bool watchMirror(int frame, uint32_t millis, void* user)
 {
     MirrorRun& run = *static_cast<MirrorRun*>(user);
+    // Frames 11 and 13 are the last of scenes 8 and 9: their picture, left in slot 1 and
+    // left bound, is painted green, so the next frame can only show green if its blob
+    // reflects it.
     if (frame == 11) {
         run.lastBackdropMillis = millis;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &run.lastBackdropBound);
-        // Marks scene 8's last picture; slot 1 stays bound as the frame left it.
         paintSlotOneGreen();
     }
     if (frame == 12) {
@@ -240,23 +244,48 @@ bool watchMirror(int frame, uint32_t millis, void* user)
             writePngRgb((pictureFolder() / "scene9-first-frame.png").c_str(), backBufferWidth,
                         backBufferHeight, rgb.data());
     }
-    return frame < 12;
+    if (frame == 13) {
+        run.lastMirrorMillis = millis;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &run.lastMirrorBound);
+        paintSlotOneGreen();
+    }
+    if (frame == 14) {
+        run.firstCreditsMillis = millis;
+        // The blob over the cleared corner, copied into slot 1 and not touched afterwards.
+        int width = 0, height = 0;
+        const std::vector<uint8_t> texels = textureRgb(textureSlots[1], width, height);
+        int worst = 0, green = 0;
+        for (int t = 0; t < std::min(height, 256); ++t)
+            for (int s = 0; s < std::min(width, 256); ++s) {
+                const uint8_t* p = &texels[(size_t(t) * width + s) * 3];
+                worst = std::max<int>(worst, std::max(p[0], p[2]));
+                green = std::max<int>(green, p[1]);
+            }
+        run.blobRedBlue = worst;
+        run.blobGreen = green;
+    }
+    return frame < 14;
 }
 
 // Frames every 14431.5 ms: frame 11 is the last of scene 8, frame 12 the first of scene 9
-// at exactly 173178 ms. Scene 9 binds nothing before its blob, so the blob reflects what
-// scene 8's last frame left bound (slot 1, its picture); painted green there, nothing
-// but green may appear in scene 9's first frame.
-TEST(CarriedState, FirstMirrorFrameReflectsLastBackdropPicture)
+// at exactly 173178 ms, frame 13 the last of scene 9 and frame 14 the first of scene 10.
+// Neither scene binds anything before its blob, so the blob reflects the picture that
+// the previous frame left bound in slot 1.
+TEST(CarriedState, FirstMirrorAndCreditsFramesReflectThePreviousPicture)
 {
     ASSERT_TRUE(dataPresent());
     MirrorRun run;
     runShow(12000, 173178, watchMirror, &run);
     ASSERT_EQ(sceneIndexAt(clockSecondsFromMillis(run.lastBackdropMillis)), 7);
     ASSERT_EQ(run.firstMirrorMillis, 173178u);
+    ASSERT_EQ(sceneIndexAt(clockSecondsFromMillis(run.lastMirrorMillis)), 8);
+    ASSERT_EQ(sceneIndexAt(clockSecondsFromMillis(run.firstCreditsMillis)), 9);
     EXPECT_EQ(GLuint(run.lastBackdropBound), textureSlots[1]);
-    EXPECT_LE(run.worstRedBlue, 4);
+    EXPECT_EQ(GLuint(run.lastMirrorBound), textureSlots[1]);
+    EXPECT_LE(run.worstRedBlue, 4) << "scene 9's first frame shows more than scene 8's last picture";
     EXPECT_GT(run.brightestGreen, 100);
+    EXPECT_LE(run.blobRedBlue, 4) << "scene 10's first blob reflects more than scene 9's last picture";
+    EXPECT_GT(run.blobGreen, 100);
 }
 
 // ---------------------------------------------------------------- whole show, references
