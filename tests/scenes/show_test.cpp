@@ -199,7 +199,9 @@ struct MirrorRun {
     int blobGreen = 0;
 };
 
-// Paints every level of the bound slot-1 texture pure green.
+// Paints every level of the slot-1 texture pure green. All levels: the offscreen copies
+// replace only level 0, and where the blob shrinks its reflection the mipmap levels
+// below, still holding the picture the slot was loaded from, are sampled too.
 void paintSlotOneGreen()
 {
     glBindTexture(GL_TEXTURE_2D, textureSlots[1]);
