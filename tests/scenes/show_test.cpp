@@ -95,6 +95,8 @@ struct SwitchCase {
     bool texturing;    // texturing left on
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.millis << " ms, " << c.what; }
+
 // Frames at 0 and at the given millisecond only: the end-of-frame state checked here
 // does not depend on earlier frames.
 class PathSwitch : public ::testing::TestWithParam<SwitchCase> {};
