@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -22,6 +24,7 @@ const char* const sceneNames[10] = {
 struct SceneTimes {
     std::chrono::steady_clock::time_point last;
     bool started = false;
+    std::string renderer;
     std::vector<double> millis[10];
 };
 
@@ -31,7 +34,10 @@ bool timeFrame(int frame, uint32_t millis, void* user)
     glFinish();
     const auto now = std::chrono::steady_clock::now();
     // The first frame's time includes start-up; it is left out.
-    if (times.started) {
+    if (!times.started) {
+        const GLubyte* name = glGetString(GL_RENDERER);
+        times.renderer = name ? reinterpret_cast<const char*>(name) : "unknown";
+    } else {
         const int scene = sceneIndexAt(clockSecondsFromMillis(millis));
         if (scene >= 0)
             times.millis[scene].push_back(std::chrono::duration<double, std::milli>(now - times.last).count());
@@ -62,6 +68,7 @@ void benchScenes(const BenchOptions& options)
     std::filesystem::current_path(previous);
 
     std::printf("scenes: milliseconds per frame, whole show headless at 10 fps (status %d)\n", status);
+    std::printf("renderer %s, %u hardware threads\n", times.renderer.c_str(), std::thread::hardware_concurrency());
     std::printf("%-18s %7s %9s %9s %9s\n", "scene", "frames", "median", "p95", "max");
     for (int k = 0; k < 10; ++k) {
         const std::vector<double>& v = times.millis[k];
