@@ -68,10 +68,11 @@ std::vector<std::string> encoderArguments(const EncoderSettings& s)
         a.insert(a.end(), {"-map", "1:a"});
     a.insert(a.end(), {"-c:v", s.videoCodec});
     if (s.videoCodec == "libx264")
-        // veryfast keeps x264 well ahead of the renderer on two cores; crf 18 is close to
-        // transparent for the show's soft, blurred pictures; 4:2:0 is what every player
-        // takes (x264 would otherwise keep full-resolution colour from the RGB input).
-        a.insert(a.end(), {"-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
+        // x264 shares the two cores with the renderer: superfast costs about 4 ms of CPU a
+        // frame here (veryfast 7, for files a third smaller); crf 18 is close to transparent
+        // for the show's soft, blurred pictures; 4:2:0 is what every player takes (x264
+        // would otherwise keep full-resolution colour from the RGB input).
+        a.insert(a.end(), {"-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p"});
     if (s.audioRate > 0) {
         a.insert(a.end(), {"-c:a", s.audioCodec});
         if (s.audioCodec == "aac")

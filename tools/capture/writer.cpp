@@ -2,6 +2,7 @@
 #include "tools/capture/writer.h"
 #include "tools/capture/capture.h"
 #include <png.h>
+#include <zlib.h>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -159,28 +160,60 @@ void writeFrames()
 
 }  // namespace
 
+namespace {
+
+void appendPngBytes(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void flushNothing(png_structp) {}
+
+// The PNG bytes of one picture. Level 1 with the Up filter and run-length matching is the
+// fastest setting that still compresses the show's pictures well (about 7 to 12 ms a
+// frame here, against 15 for libpng's own fast setting and 50 to 100 for its default),
+// and this runs beside rendering on the same two cores.
+bool encodePng(std::vector<uint8_t>& out, int width, int height, const uint8_t* rgb)
+{
+    out.clear();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, appendPngBytes, flushNothing);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgb + size_t(y) * width * 3));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
 bool writePngFile(const char* path, int width, int height, const uint8_t* rgb)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGB;
-    // Speed over size: the frames of a long capture are many and this runs beside rendering.
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    static thread_local std::vector<uint8_t> memory;
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-    memory.resize(size);
-    if (!png_image_write_to_memory(&image, memory.data(), &size, 0, rgb, width * 3, nullptr)) {
-        png_image_free(&image);
+    static thread_local std::vector<uint8_t> bytes;
+    if (!encodePng(bytes, width, height, rgb)) {
         errno = EINVAL;
         return false;
     }
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    if (!writeAll(fd, memory.data(), size)) {
+    if (!writeAll(fd, bytes.data(), bytes.size())) {
         int saved = errno;
         close(fd);
         errno = saved;
