@@ -18,6 +18,17 @@ Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, 
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec normalise(Vec a) { return a * (1.0 / std::sqrt(dot(a, a))); }
 
+// The flipbook is dark towards its edges (it is stacked 350 times elsewhere), so surfaces
+// sample only its lit middle: coordinates in [0, 1] map into [0.2, 0.8] across and
+// [0.15, 0.85] down, and lengths run to and fro through that band (a triangle wave)
+// instead of wrapping into the dark border.
+double band(double t, double lo, double hi) { return lo + (hi - lo) * t; }
+double toAndFro(double x) // period 2, 0 at even x, 1 at odd x
+{
+    double f = x - 2.0 * std::floor(x * 0.5);
+    return f <= 1.0 ? f : 2.0 - f;
+}
+
 int addVertex(MeshData& m, Vec p, double u, double v)
 {
     m.xyz.push_back(static_cast<float>(p.x));
@@ -68,7 +79,8 @@ void addTube(MeshData& m, Path path, Radius radius, int sides, int segments, dou
         for (int j = 0; j <= sides; ++j) {
             double a = dm::twoPi * j / sides + phase;
             Vec offset = side * (dm::cos(a) * r) + up * (dm::sin(a) * r);
-            addVertex(m, p + offset, static_cast<double>(j) / sides, travelled / vPeriod);
+            addVertex(m, p + offset, band(static_cast<double>(j) / sides, 0.2, 0.8),
+                      band(toAndFro(travelled / vPeriod), 0.15, 0.85));
         }
     }
     stitchGrid(m, first, segments + 1, sides + 1);
@@ -89,7 +101,7 @@ void addAnnulus(MeshData& m, double r0, double r1, double z, int segments, doubl
         double a = dm::twoPi * i / segments;
         for (double r : {r0, r1}) {
             Vec p{r * dm::cos(a), r * dm::sin(a), z};
-            addVertex(m, p, p.x / uvScale, p.y / uvScale);
+            addVertex(m, p, band(toAndFro(p.x / uvScale), 0.2, 0.8), band(toAndFro(p.y / uvScale), 0.15, 0.85));
         }
     }
     stitchGrid(m, first, segments + 1, 2);
@@ -102,7 +114,8 @@ void addWall(MeshData& m, double r, double z0, double z1, int segments, double u
     for (int i = 0; i <= segments; ++i) {
         double a = dm::twoPi * i / segments;
         for (double z : {z0, z1})
-            addVertex(m, {r * dm::cos(a), r * dm::sin(a), z}, uRepeats * i / segments, (z - z0) / 60.0);
+            addVertex(m, {r * dm::cos(a), r * dm::sin(a), z}, band(toAndFro(2.0 * uRepeats * i / segments), 0.2, 0.8),
+                      band((z - z0) / (z1 - z0), 0.15, 0.85));
     }
     stitchGrid(m, first, segments + 1, 2);
 }
@@ -114,8 +127,8 @@ void addBox(MeshData& m, Vec lo, Vec hi)
                       {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
     const int quads[6][4] = {{4, 5, 6, 7}, {0, 3, 2, 1}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
     for (const auto& q : quads) {
-        int a = addVertex(m, c[q[0]], 0, 0), b = addVertex(m, c[q[1]], 1, 0);
-        int d = addVertex(m, c[q[2]], 1, 1), e = addVertex(m, c[q[3]], 0, 1);
+        int a = addVertex(m, c[q[0]], 0.2, 0.15), b = addVertex(m, c[q[1]], 0.8, 0.15);
+        int d = addVertex(m, c[q[2]], 0.8, 0.85), e = addVertex(m, c[q[3]], 0.2, 0.85);
         addTriangle(m, a, b, d);
         addTriangle(m, a, d, e);
     }
@@ -143,7 +156,7 @@ MeshData spiralMesh()
         double r = 230.0 - 120.0 * s;
         return Vec{r * dm::cos(angle), r * dm::sin(angle), 30.0 + 500.0 * s};
     };
-    addTube(m, path, [](double s) { return 17.0 - 8.0 * s; }, 10, 320, 90.0);
+    addTube(m, path, [](double s) { return 17.0 - 8.0 * s; }, 10, 320, 45.0);
     return m;
 }
 

@@ -131,7 +131,7 @@ Canvas logoPicture() // qel-logo.jpg: an emblem and the show's name, bright on b
         c = c + Colour{0.05, 0.08, 0.2} * dm::exp(-r * r * 2.0); // faint blue heart behind the name
         return c;
     });
-    drawTitle(c, "LASIKO", 150.0, squeeze43 * 1.0, 256.0, 240.0, {1.0, 1.0, 1.0}, {0.45, 0.75, 1.0}, {0.2, 0.5, 1.0}, 0.9, 6.0);
+    drawTitle(c, "LASIKO", 118.0, squeeze43, 256.0, 244.0, {1.0, 1.0, 1.0}, {0.45, 0.75, 1.0}, {0.2, 0.5, 1.0}, 0.9, 6.0);
     drawTitle(c, "a realtime demo", 34.0, squeeze43, 256.0, 345.0, {0.9, 0.95, 1.0}, {0.6, 0.8, 1.0}, {0.2, 0.4, 0.9}, 0.5, 2.0);
     return c;
 }
@@ -222,7 +222,7 @@ Canvas washPicture() // wis.jpg: a bright cool-to-warm wash, multiplied over the
         double scan = 0.5 + 0.5 * dm::cos(Y * 340.0);
         double r = length(X / screenAspect, Y);
         double vignette = 1.0 - 0.35 * dm::smoothstep(0.6, 1.35, r);
-        double v = light * (1.0 - 0.06 * dots) * (1.0 - 0.05 * scan) * vignette;
+        double v = light * (1.0 - 0.025 * dots) * (1.0 - 0.04 * scan) * vignette;
         return c * std::min(1.0, v);
     });
 }
