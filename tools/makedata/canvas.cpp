@@ -88,21 +88,6 @@ void Canvas::add(int x, int y, Colour c)
     p[2] += static_cast<float>(c.b);
 }
 
-float Mask::sample(double x, double y) const
-{
-    int x0 = static_cast<int>(std::floor(x));
-    int y0 = static_cast<int>(std::floor(y));
-    double fx = x - x0, fy = y - y0;
-    auto get = [&](int px, int py) -> double {
-        if (px < 0 || py < 0 || px >= width || py >= height)
-            return 0.0;
-        return at(px, py);
-    };
-    double top = get(x0, y0) * (1 - fx) + get(x0 + 1, y0) * fx;
-    double bottom = get(x0, y0 + 1) * (1 - fx) + get(x0 + 1, y0 + 1) * fx;
-    return static_cast<float>(top * (1 - fy) + bottom * fy);
-}
-
 uint32_t hash32(uint32_t x)
 {
     x ^= x >> 16;
@@ -157,20 +142,6 @@ void blurMask(Mask& m, int radius)
         for (int x = 0; x < m.width; ++x)
             boxPass(m.a, m.height, m.width, x, radius, line);
     }
-}
-
-void blurCanvas(Canvas& c, int radius)
-{
-    if (radius <= 0 || c.width == 0)
-        return;
-    std::vector<float> line;
-    for (int pass = 0; pass < 3; ++pass)
-        for (int ch = 0; ch < 3; ++ch) {
-            for (int y = 0; y < c.height; ++y)
-                boxPass(c.rgb, c.width, 3, y * c.width * 3 + ch, radius, line);
-            for (int x = 0; x < c.width; ++x)
-                boxPass(c.rgb, c.height, c.width * 3, x * 3 + ch, radius, line);
-        }
 }
 
 bool openFonts()

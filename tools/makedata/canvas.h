@@ -37,8 +37,6 @@ struct Mask {
     Mask(int w, int h) : width(w), height(h), a(static_cast<size_t>(w) * h, 0.0f) {}
     float& at(int x, int y) { return a[static_cast<size_t>(y) * width + x]; }
     float at(int x, int y) const { return a[static_cast<size_t>(y) * width + x]; }
-    // Bilinear sample with zero outside.
-    float sample(double x, double y) const;
 };
 
 // Hash-based noise in [0, 1]; periodX/periodY > 0 make it tile with that period (in cells).
@@ -50,7 +48,6 @@ double nextUniform(uint32_t& state);
 
 // Approximate Gaussian blur by three box passes of the given radius (pixels).
 void blurMask(Mask& m, int radius);
-void blurCanvas(Canvas& c, int radius);
 
 // Text through FreeType with DejaVu Sans Bold (or the regular face for small labels).
 // False with a message naming the font when it cannot be opened.

@@ -646,7 +646,7 @@ void runDelay(Mix& m)
         lpL += (outR - lpL) * 0.45;
         lpR += (outL - lpR) * 0.45;
         bl[j] = static_cast<float>(in + lpL * 0.42);
-        br[j] = static_cast<float>(lpR * 0.42 + 0.0);
+        br[j] = static_cast<float>(lpR * 0.42);
         m.l[i] += static_cast<float>(outL * 0.55);
         m.r[i] += static_cast<float>(outR * 0.55);
         m.verbL[i] += static_cast<float>(outL * 0.15);
