@@ -174,8 +174,9 @@ TEST(MakeData, EveryPictureDecodesAsRgbAtItsSize)
 
 TEST(MakeData, PicturesSuitTheirBlends)
 {
-    fs::path data = generated(picturesOnly) / "data";
-    ASSERT_FALSE(data.empty());
+    fs::path root = generated(picturesOnly);
+    ASSERT_FALSE(root.empty()) << "the generator failed";
+    fs::path data = root / "data";
     // Multiplied over the picture: mostly bright, nowhere near black.
     for (const char* file : {"wis.jpg", "ohmy.jpg"}) {
         SCOPED_TRACE(file);
@@ -202,8 +203,9 @@ TEST(MakeData, PicturesSuitTheirBlends)
 
 TEST(MakeData, FlipbookLoopsWithoutAJump)
 {
-    fs::path data = generated(picturesOnly) / "data";
-    ASSERT_FALSE(data.empty());
+    fs::path root = generated(picturesOnly);
+    ASSERT_FALSE(root.empty()) << "the generator failed";
+    fs::path data = root / "data";
     std::vector<Decoded> frames;
     for (int k = 1; k <= 28; ++k)
         frames.push_back(decode(data / frameName(k)));
@@ -226,8 +228,9 @@ TEST(MakeData, FlipbookLoopsWithoutAJump)
 
 TEST(MakeData, MeshesLoadWithinCapacityAndStandWhereTheCameraLooks)
 {
-    fs::path data = generated(picturesOnly) / "data";
-    ASSERT_FALSE(data.empty());
+    fs::path root = generated(picturesOnly);
+    ASSERT_FALSE(root.empty()) << "the generator failed";
+    fs::path data = root / "data";
     struct Expected {
         const char* file;
         const char* name;
@@ -336,8 +339,9 @@ static bool walkChunks(const std::vector<uint8_t>& b, size_t begin, size_t end, 
 
 TEST(MakeData, MeshFilesFollowTheExporterChunkLayout)
 {
-    fs::path data = generated(picturesOnly) / "data";
-    ASSERT_FALSE(data.empty());
+    fs::path root = generated(picturesOnly);
+    ASSERT_FALSE(root.empty()) << "the generator failed";
+    fs::path data = root / "data";
     for (const char* file : {"kiere.3ds", "torni.3ds", "alusta.3ds"}) {
         SCOPED_TRACE(file);
         std::vector<uint8_t> bytes = readBytes(data / file);
@@ -361,7 +365,9 @@ TEST(MakeData, MeshFilesFollowTheExporterChunkLayout)
 
 TEST(MakeData, SoundtrackIsLongStereoAndLoopsQuietly)
 {
-    fs::path song = generated("--soundtrack-only") / "data" / "driftsong.ogg";
+    fs::path root = generated("--soundtrack-only");
+    ASSERT_FALSE(root.empty()) << "the generator failed";
+    fs::path song = root / "data" / "driftsong.ogg";
     OggVorbis_File vf;
     ASSERT_EQ(ov_fopen(song.string().c_str(), &vf), 0);
     vorbis_info* info = ov_info(&vf, -1);
