@@ -89,11 +89,13 @@ TEST(Jpeg, ColourFileDecodesTopRowFirstAndUploadsUpright)
 TEST(Jpeg, OddWidthUploadsWithoutShearing)
 {
     ASSERT_TRUE(testGlContext());
-    Image reference(decodeJpegFile(shared("ljt_testorig.jpg").c_str()));
-    ASSERT_TRUE(reference);
-    EXPECT_EQ(reference->width, 227);
-    EXPECT_EQ(reference->height, 149);
-    EXPECT_EQ(reference->rowBytes, 681);
+    if (sharedTestData()) {
+        Image reference(decodeJpegFile(shared("ljt_testorig.jpg").c_str()));
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(reference->width, 227);
+        EXPECT_EQ(reference->height, 149);
+        EXPECT_EQ(reference->rowBytes, 681);
+    }
 
     // Left half white, right half black: rows read with a 4-byte stride would drift one
     // pixel per row and put the edge far to the side at the bottom.
@@ -121,6 +123,7 @@ TEST(Jpeg, OddWidthUploadsWithoutShearing)
 
 TEST(Jpeg, OtherColourSpacesArriveAsRgb)
 {
+    SKIP_WITHOUT_SHARED_TESTDATA();
     Image colour(decodeJpegFile(shared("ljt_testorig.jpg").c_str()));
     ASSERT_TRUE(colour);
     size_t bytes = 681 * 149;
@@ -259,8 +262,9 @@ TEST(JpegDeathTest, UnusableFilesEndTheProcessNamingTheFile)
         },
         testing::ExitedWithCode(1), "lasiko: .*garbage.jpg: Not a JPEG file");
     EXPECT_EXIT(decodeJpegFile(garbage.c_str()), testing::ExitedWithCode(1), "garbage.jpg: Not a JPEG file");
-    EXPECT_EXIT(decodeJpegFile(shared("jdcrash_max_size.jpg").c_str()), testing::ExitedWithCode(1),
-                "lasiko: .*jdcrash_max_size.jpg: ");
+    if (sharedTestData())
+        EXPECT_EXIT(decodeJpegFile(shared("jdcrash_max_size.jpg").c_str()), testing::ExitedWithCode(1),
+                    "lasiko: .*jdcrash_max_size.jpg: ");
 
     // A header claiming 10000 x 10000 pixels (300 MB of RGB) is refused before allocating.
     writeJpeg(dir + "/huge.jpg", 8, 8, 3, std::vector<uint8_t>(8 * 8 * 3, 50));

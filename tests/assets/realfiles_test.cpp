@@ -45,6 +45,7 @@ TraceSums sumTrace(const std::string& trace)
 
 TEST(RealFiles, MeshesReadWithTheirOwnCounts)
 {
+    SKIP_WITHOUT_SHARED_TESTDATA();
     // Sums over all triangle meshes of each file, as other readers count them.
     struct Case {
         const char* file;
@@ -91,6 +92,7 @@ TEST(RealFiles, MeshesReadWithTheirOwnCounts)
 // ends with status 1 and a line naming the file. Which one is known for each file.
 TEST(RealFilesDeathTest, EveryPictureLoadsOrEndsTheProcessNamingIt)
 {
+    SKIP_WITHOUT_SHARED_TESTDATA();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* file;

@@ -132,4 +132,16 @@ std::string dumpBackBuffer(const std::string& name)
 }
 
 const char* testDataRoot() { return LASIKO_DATA_ROOT; }
-const char* sharedTestData() { return LASIKO_SHARED_TESTDATA; }
+// The shared files lie beside the checkout, not in it: a clone elsewhere finds them through
+// LASIKO_TESTDATA or the team's fixed place, and without them their tests are skipped.
+const char* sharedTestData()
+{
+    static const std::string folder = [] {
+        const char* env = std::getenv("LASIKO_TESTDATA");
+        for (const char* candidate : {env, LASIKO_SHARED_TESTDATA, "/work/shared/testdata"})
+            if (candidate && *candidate && std::filesystem::is_directory(std::filesystem::path(candidate) / "jpeg"))
+                return std::string(candidate);
+        return std::string();
+    }();
+    return folder.empty() ? nullptr : folder.c_str();
+}

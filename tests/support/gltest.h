@@ -30,5 +30,10 @@ std::string dumpBackBuffer(const std::string& name);
 
 // Folder of the data root (holding data/), from the build.
 const char* testDataRoot();
-// ../shared/testdata as seen from the source tree.
+// The team's shared test files (../shared/testdata beside the source tree, or
+// LASIKO_TESTDATA), or null when this machine has none.
 const char* sharedTestData();
+// Skips the calling test when the shared test files are not on this machine.
+#define SKIP_WITHOUT_SHARED_TESTDATA() \
+    if (!sharedTestData())             \
+    GTEST_SKIP() << "no shared test files here (set LASIKO_TESTDATA to their folder)"
