@@ -121,16 +121,7 @@ void sceneCredits()
         glDisable(GL_TEXTURE_2D);
         glColor3f(0, 0, 0);
         // Black source: what stays is destination * (1 - destination).
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 1);
-        glVertex2f(-1.34f, -1);
-        glTexCoord2f(0, 0);
-        glVertex2f(-1.34f, 1);
-        glTexCoord2f(1, 0);
-        glVertex2f(1.34f, 1);
-        glTexCoord2f(1, 1);
-        glVertex2f(1.34f, -1);
-        glEnd();
+        drawUprightQuad(1.34f);
         // Left current on purpose: it darkens the next frame. Texturing stays off until
         // drawFrame switches it on again.
         glColor3f(grey, grey, grey);

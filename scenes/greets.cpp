@@ -3,6 +3,7 @@
 #include "assets/startup.h"
 #include "platform/gl.h"
 #include "scenes/scenemath.h"
+#include "scenes/wobble.h"
 #include "timeline/timeline.h"
 
 // Leaves opaque white as the colour (scene 8 starts with it), texturing on, depth test
@@ -13,16 +14,7 @@ void sceneGreetsScroll()
     glTranslatef(scrollOffset(sceneTime), 0, -1);
     glBindTexture(GL_TEXTURE_2D, textureSlots[10]);
     // Screen-high and about two screens wide, drawn opaque.
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-2.634f, -1);
-    glTexCoord2f(0, 0);
-    glVertex2f(-2.634f, 1);
-    glTexCoord2f(1, 0);
-    glVertex2f(2.634f, 1);
-    glTexCoord2f(1, 1);
-    glVertex2f(2.634f, -1);
-    glEnd();
+    drawUprightQuad(2.634f);
 
     glLoadIdentity();
     glEnable(GL_BLEND);
@@ -32,16 +24,7 @@ void sceneGreetsScroll()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // Alpha outside [0, 1] is clamped by OpenGL: the quad is invisible mid-scene.
     glColor4f(0, 0, 0, scrollFadeAlpha(sceneTime));
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1.34f, -1);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1.34f, 1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1.34f, 1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1.34f, -1);
-    glEnd();
+    drawUprightQuad(1.34f);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);

@@ -44,16 +44,32 @@ WobbleCorners wobbleCorners(const WobbleQuad& row, float tauX, float tauY)
     return c;
 }
 
-void drawWobbleQuad(const WobbleQuad& row, float tauX, float tauY)
+namespace {
+
+// t = 0 lies along the top edge (corners 2 and 3): JPEG pictures come out upright.
+void emitUprightQuad(const float x[4], const float y[4])
 {
-    // t = 0 lies along the top edge (corners 2 and 3): JPEG pictures come out upright.
     static const float texS[4] = {0, 0, 1, 1};
     static const float texT[4] = {1, 0, 0, 1};
-    const WobbleCorners c = wobbleCorners(row, tauX, tauY);
     glBegin(GL_QUADS);
     for (int k = 0; k < 4; ++k) {
         glTexCoord2f(texS[k], texT[k]);
-        glVertex2f(c.x[k], c.y[k]);
+        glVertex2f(x[k], y[k]);
     }
     glEnd();
+}
+
+}  // namespace
+
+void drawWobbleQuad(const WobbleQuad& row, float tauX, float tauY)
+{
+    const WobbleCorners c = wobbleCorners(row, tauX, tauY);
+    emitUprightQuad(c.x, c.y);
+}
+
+void drawUprightQuad(float halfWidth)
+{
+    const float x[4] = {-halfWidth, -halfWidth, halfWidth, halfWidth};
+    const float y[4] = {-1, 1, 1, -1};
+    emitUprightQuad(x, y);
 }

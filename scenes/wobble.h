@@ -24,3 +24,6 @@ WobbleCorners wobbleCorners(const WobbleQuad& row, float tauX, float tauY);
 // One GL_QUADS primitive with texture coordinates (0,1), (0,0), (1,0), (1,1) at the four
 // corners, in the z = 0 plane of the current modelview. Binds nothing, sets no state.
 void drawWobbleQuad(const WobbleQuad& row, float tauX, float tauY);
+
+// The same primitive on the fixed rectangle from (-halfWidth, -1) to (halfWidth, 1).
+void drawUprightQuad(float halfWidth);

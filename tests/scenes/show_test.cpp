@@ -4,6 +4,7 @@
 #include "app/headless.h"
 #include "app/png.h"
 #include "assets/startup.h"
+#include "fx/noise.h"
 #include "platform/control.h"
 #include "platform/gl.h"
 #include "scenes/scenemath.h"
@@ -33,10 +34,12 @@ fs::path pictureFolder()
 
 bool dataPresent() { return fs::exists(fs::path(testDataRoot()) / "data"); }
 
-// Runs the whole show from start-up with the data root as the current folder.
+// Runs the whole show from start-up with the data root as the current folder. The noise's
+// random sequence starts where a fresh process starts it, whatever ran before in this one.
 int runShow(int64_t fpsNum, int64_t fpsDen, HeadlessFrameHook hook, void* user)
 {
     pictureFolder();
+    randomState = 1;
     const fs::path previous = fs::current_path();
     fs::current_path(testDataRoot());
     const int status = runHeadless(fpsNum, fpsDen, hook, user);
