@@ -68,11 +68,13 @@ std::vector<std::string> encoderArguments(const EncoderSettings& s)
         a.insert(a.end(), {"-map", "1:a"});
     a.insert(a.end(), {"-c:v", s.videoCodec});
     if (s.videoCodec == "libx264")
-        // x264 shares the two cores with the renderer: superfast costs about 4 ms of CPU a
-        // frame here (veryfast 7, for files a third smaller); crf 18 is close to transparent
-        // for the show's soft, blurred pictures; 4:2:0 is what every player takes (x264
-        // would otherwise keep full-resolution colour from the RGB input).
-        a.insert(a.end(), {"-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p"});
+        // x264 shares the two cores with the renderer, which keeps both nearly busy, so every
+        // millisecond of encoding shows in the capture's time: ultrafast costs about 3 ms of
+        // CPU a frame here and slows the capture by about 5 % (superfast 6 ms and 17 %, for
+        // files a quarter smaller); crf 18 is close to transparent for the show's soft,
+        // blurred pictures; 4:2:0 is what every player takes (x264 would otherwise keep
+        // full-resolution colour from the RGB input).
+        a.insert(a.end(), {"-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p"});
     if (s.audioRate > 0) {
         a.insert(a.end(), {"-c:a", s.audioCodec});
         if (s.audioCodec == "aac")
