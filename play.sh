@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 . scripts/setup.sh
 ensure_packages $packages_build
 configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --target lasiko showdata >/dev/null
+build_targets build lasiko showdata
 
 capture=./build/tools/capture/lasiko-capture
 
@@ -19,7 +19,7 @@ display_answers() {
         timeout 10 xdpyinfo >/dev/null 2>&1
         return
     fi
-    cmake --build build --target lasiko-capture >/dev/null
+    build_targets build lasiko-capture || return 1
     timeout 10 "$capture" --check-display >/dev/null 2>&1
 }
 
@@ -30,7 +30,7 @@ fi
 video=captures/lasiko.mp4
 echo "No display to show it on (DISPLAY/WAYLAND_DISPLAY unset or not answering): recording the show to $video instead." >&2
 ensure_packages $packages_capture
-cmake --build build --target lasiko-capture >/dev/null
+build_targets build lasiko-capture
 mkdir -p captures
 # Rendering without a GPU is slower than the show: at 30 frames a second the recording
 # takes a few times the show's 3:35 on two cores. LASIKO_CAPTURE_FPS=60 is smoother and

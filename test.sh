@@ -11,7 +11,6 @@ cmake --build build
 configure_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLASIKO_SANITIZE=ON -DLASIKO_MAKE_DATA=OFF
 cmake --build build-asan
 
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 passed=0
 failed=0
 run_ctest() {

@@ -4,7 +4,9 @@
 #include "app/shell.h"
 #include "platform/control.h"
 #include "timeline/clock.h"
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 namespace {
@@ -59,5 +61,19 @@ int runHeadless(int64_t fpsNum, int64_t fpsDen, HeadlessFrameHook hook, void* us
     platformSetSwapHook(headlessSwap, &run);
     int status = runDemo(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOW);
     platformSetSwapHook(nullptr, nullptr);
+    return status;
+}
+
+int runHeadlessIn(const char* root, int64_t fpsNum, int64_t fpsDen, HeadlessFrameHook hook, void* user)
+{
+    std::error_code error;
+    const std::filesystem::path previous = std::filesystem::current_path(error);
+    std::filesystem::current_path(root, error);
+    if (error) {
+        std::fprintf(stderr, "lasiko: cannot enter %s: %s\n", root, error.message().c_str());
+        return -1;
+    }
+    const int status = runHeadless(fpsNum, fpsDen, hook, user);
+    std::filesystem::current_path(previous, error);
     return status;
 }

@@ -19,3 +19,8 @@ void headlessPrepare();
 // Runs runDemo with frame k drawn at headlessFrameMillis(k) after the clock restart
 // that ends start-up; returns its exit status. The window opens windowed.
 int runHeadless(int64_t fpsNum, int64_t fpsDen, HeadlessFrameHook hook, void* user);
+
+// runHeadless with `root` (the folder holding data/) as the current folder for the run,
+// as the show reads data/ relative to it; the folder is put back afterwards. -1 with a
+// line on stderr when the folder cannot be entered.
+int runHeadlessIn(const char* root, int64_t fpsNum, int64_t fpsDen, HeadlessFrameHook hook, void* user);

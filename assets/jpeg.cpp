@@ -101,7 +101,9 @@ RgbImage* decodeJpegStream(FILE* file, const char* name, int32_t maxSide)
     errors.standard.first_addon_message = msgTooLargeForTexture;
     errors.standard.last_addon_message = msgUnsupportedComponents;
     errors.name = name;
-    errors.image = nullptr;
+    // Made before the recovery point: nothing that the recovery path reads changes after it.
+    auto* image = static_cast<RgbImage*>(std::calloc(1, sizeof(RgbImage)));
+    errors.image = image;
 #ifdef LASIKO_JPEG_RECOVER
     errors.standard.error_exit = recoverFromError;
     if (setjmp(errors.recovery)) {
@@ -112,9 +114,6 @@ RgbImage* decodeJpegStream(FILE* file, const char* name, int32_t maxSide)
 #endif
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, file);
-
-    auto* image = static_cast<RgbImage*>(std::calloc(1, sizeof(RgbImage)));
-    errors.image = image;
     jpeg_read_header(&cinfo, TRUE);
 
     // Every picture leaves here as RGB. Greyscale the library expands itself; CMYK and
@@ -210,11 +209,16 @@ void loadTexture(uint32_t* slots, const char* path, int32_t index)
 
     glGenTextures(1, &slots[index]);
     glBindTexture(GL_TEXTURE_2D, slots[index]);
+    uploadMipmappedRgb(*image);
+    freeRgbImage(image);
+}
+
+void uploadMipmappedRgb(const RgbImage& image)
+{
     // Rows are packed without padding; 3 * width is rarely a multiple of the default 4.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image->width, image->height, GL_RGB, GL_UNSIGNED_BYTE, image->pixels);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image.width, image.height, GL_RGB, GL_UNSIGNED_BYTE, image.pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    freeRgbImage(image);
 }

@@ -21,6 +21,9 @@ RgbImage* decodeJpegFile(const char* path);
 // stderr naming the file and the reason.
 void loadTexture(uint32_t* slots, const char* path, int32_t index);
 
+// loadTexture's upload: the picture with all its mipmap levels (GLU rescales sides that are
+// not powers of two) into the bound texture, with the show's filters.
+void uploadMipmappedRgb(const RgbImage& image);
 // The decoder behind decodeJpegFile, on a stream opened by the caller (left open); name is
 // only used in messages. maxSide > 0 refuses pictures with a longer side, before anything
 // is allocated for the pixels; pictures over jpegMaxDecodedBytes are always refused.

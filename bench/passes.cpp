@@ -151,14 +151,14 @@ const char* loadFlipbook(const char* dataRoot)
     bool all = true;
     char name[64];
     for (int i = 1; i <= flipbookFrameCount && all; ++i) {
-        std::snprintf(name, sizeof name, "data/lapio/lapio%02d.jpg", i);
+        flipbookFileName(i, name);
         all = fs::exists(fs::path(dataRoot) / name);
     }
     if (all) {
         const fs::path previous = fs::current_path();
         fs::current_path(dataRoot);
         for (int i = 1; i <= flipbookFrameCount; ++i) {
-            std::snprintf(name, sizeof name, "data/lapio/lapio%02d.jpg", i);
+            flipbookFileName(i, name);
             loadTexture(flipbookFrames, name, i - 1);
         }
         fs::current_path(previous);

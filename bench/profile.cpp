@@ -2,62 +2,22 @@
 // frame's milliseconds as CSV and as a plot (gnuplot, a child process) with the scene
 // bounds marked.
 #include "bench/bench.h"
-#include "app/headless.h"
-#include "platform/gl.h"
+#include "bench/showtimes.h"
 #include "timeline/clock.h"
 #include "timeline/timeline.h"
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 constexpr int profileFps = 30;
-
-const char* const sceneLabels[10] = {
-    "logo glow",   "mystic zoom",  "image stream",  "stream overlay", "mesh orbit",
-    "line noise",  "greets",       "blob backdrop", "blob mirror",    "credits",
-};
-
-struct FrameTime {
-    int frame;
-    uint32_t millis;  // show time the frame was drawn at
-    int scene;        // 0 to 9
-    double duration;  // milliseconds from the previous frame's end to this one's
-};
-
-struct Profile {
-    std::chrono::steady_clock::time_point last;
-    bool started = false;
-    std::vector<FrameTime> frames;
-};
-
-bool recordFrame(int frame, uint32_t millis, void* user)
-{
-    Profile& profile = *static_cast<Profile*>(user);
-    // llvmpipe works behind the calls: finishing here puts each frame's GL work in its own time.
-    glFinish();
-    auto now = std::chrono::steady_clock::now();
-    // Frame 0 also holds start-up, which has no end of its own to time from: left out.
-    if (profile.started)
-        profile.frames.push_back({frame, millis, sceneIndexAt(clockSecondsFromMillis(millis)),
-                                  std::chrono::duration<double, std::milli>(now - profile.last).count()});
-    profile.started = true;
-    profile.last = now;
-    return true;
-}
 
 // Show seconds at which each scene after the first begins, found from the timeline itself.
 std::vector<double> sceneStarts()
@@ -88,41 +48,19 @@ bool writeCsv(const std::string& path, const std::vector<FrameTime>& frames)
 // gnuplot reads the script on its standard input; true when it ran and succeeded.
 bool runGnuplot(const std::string& script, std::string& error)
 {
-    int input[2];
-    if (pipe2(input, O_CLOEXEC) != 0) {
+    FILE* gnuplot = popen("gnuplot", "w");
+    if (!gnuplot) {
         error = std::strerror(errno);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    char program[] = "gnuplot";
-    char* argv[] = {program, nullptr};
-    pid_t pid;
-    int result = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    if (result != 0) {
-        close(input[1]);
-        error = result == ENOENT ? "gnuplot is not installed (Debian package gnuplot-nox)" : std::strerror(result);
-        return false;
-    }
+    // A gnuplot that is missing or dies early must not take this process with it.
     void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
-    const char* at = script.data();
-    size_t left = script.size();
-    while (left > 0) {
-        ssize_t done = write(input[1], at, left);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            break;
-        at += done;
-        left -= size_t(done);
-    }
-    close(input[1]);
+    std::fwrite(script.data(), 1, script.size(), gnuplot);
+    const int status = pclose(gnuplot);
     std::signal(SIGPIPE, previous);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        error = "gnuplot is not installed (Debian package gnuplot-nox)";
+        return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = "gnuplot failed (its message is above)";
@@ -169,14 +107,6 @@ std::string plotScript(const std::string& csv, const std::string& png, const std
     return s;
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
-
 }  // namespace
 
 void benchProfile(const BenchOptions& options)
@@ -186,39 +116,23 @@ void benchProfile(const BenchOptions& options)
     std::filesystem::path csv = std::filesystem::absolute(prefix + ".csv");
     std::filesystem::path png = std::filesystem::absolute(prefix + ".png");
 
-    headlessPrepare();
-    static Profile profile;
-    profile = Profile();
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(options.dataRoot);
-    auto start = std::chrono::steady_clock::now();
-    int status = runHeadless(profileFps, 1, recordFrame, &profile);
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::filesystem::current_path(previous);
-
-    std::vector<double> all;
+    const ShowTimes times = timeShow(options.dataRoot, profileFps);
+    if (times.status < 0) {
+        std::printf("profile: no show under %s; skipped\n", options.dataRoot);
+        return;
+    }
     double total = 0;
-    for (const FrameTime& f : profile.frames) {
-        all.push_back(f.duration);
+    std::vector<double> all;
+    for (const FrameTime& f : times.frames) {
         total += f.duration;
+        all.push_back(f.duration);
     }
-    std::printf("profile: whole show headless at %d fps, render only (status %d)\n", profileFps, status);
+    std::printf("profile: whole show headless at %d fps, render only (status %d)\n", profileFps, times.status);
     std::printf("  %zu frames timed in %.1f s (%.1f s with start-up), %.2fx real time\n", all.size(),
-                total / 1000.0, wall, total > 0 ? 215.0 / (total / 1000.0) : 0.0);
-    std::printf("  %-16s %9s %9s %9s %9s\n", "scene", "frames", "median", "p95", "max");
-    for (int k = 0; k < 10; ++k) {
-        std::vector<double> times;
-        for (const FrameTime& f : profile.frames)
-            if (f.scene == k)
-                times.push_back(f.duration);
-        std::printf("  %2d %-13s %9zu %9.2f %9.2f %9.2f\n", k + 1, sceneLabels[k], times.size(),
-                    percentile(times, 0.5), percentile(times, 0.95),
-                    times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
-    }
-    std::printf("  %-16s %9zu %9.2f %9.2f %9.2f\n", "whole show", all.size(), percentile(all, 0.5),
-                percentile(all, 0.95), all.empty() ? 0.0 : *std::max_element(all.begin(), all.end()));
+                total / 1000.0, times.wallSeconds, total > 0 ? 215.0 / (total / 1000.0) : 0.0);
+    printSceneTable(times.frames);
 
-    if (!writeCsv(csv.string(), profile.frames)) {
+    if (!writeCsv(csv.string(), times.frames)) {
         std::printf("  cannot write %s: %s\n", csv.c_str(), std::strerror(errno));
         return;
     }

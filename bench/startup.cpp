@@ -3,10 +3,12 @@
 #include "bench/bench.h"
 #include "assets/jpeg.h"
 #include "assets/mesh3ds.h"
+#include "app/headless.h"
+#include "app/shell.h"
 #include "assets/startup.h"
+#include "fx/offscreen.h"
 #include "platform/gl.h"
 #include "platform/sound.h"
-#include <SDL.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,20 +61,6 @@ struct QuietStdout {
     }
 };
 
-bool makeContext()
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window* window = SDL_CreateWindow("lasiko-bench startup", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window)
-        return false;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    return context && SDL_GL_MakeCurrent(window, context) == 0;
-}
-
 } // namespace
 
 void benchStartup(const BenchOptions& options)
@@ -82,10 +70,12 @@ void benchStartup(const BenchOptions& options)
     std::filesystem::current_path(options.dataRoot, error);
     if (error || !std::filesystem::exists("data/rederovu.jpg")) {
         std::printf("startup: no show data under %s/data; skipped\n", options.dataRoot);
+        std::filesystem::current_path(previous, error);
         return;
     }
-    if (!makeContext()) {
-        std::printf("startup: no GL context (%s); skipped\n", SDL_GetError());
+    headlessPrepare();
+    if (!openGlWindow("Lasiko", screenWidth, screenHeight, 16, false)) {
+        std::printf("startup: no GL window; skipped\n");
         std::filesystem::current_path(previous);
         return;
     }
@@ -117,15 +107,15 @@ void benchStartup(const BenchOptions& options)
         Clock::time_point t0 = Clock::now();
         RgbImage* image = decodeJpegFile(step.file.c_str());
         double decode = millisSince(t0);
+        if (!image)
+            continue;
         GLuint name;
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         t0 = Clock::now();
-        gluBuild2DMipmaps(GL_TEXTURE_2D, 3, image->width, image->height, GL_RGB, GL_UNSIGNED_BYTE, image->pixels);
+        uploadMipmappedRgb(*image);
         glFinish();
         double mipmaps = millisSince(t0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glDeleteTextures(1, &name);
         pictures.push_back({step.file, image->width, image->height, decode, mipmaps});
         freeRgbImage(image);
@@ -156,5 +146,6 @@ void benchStartup(const BenchOptions& options)
     std::printf("%-26s %11s %8.2fms\n", "start-up total", "", total);
 
     soundShutdown();
+    closeGlWindow();
     std::filesystem::current_path(previous);
 }

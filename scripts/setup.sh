@@ -5,7 +5,6 @@ packages_build="cmake ninja-build pkg-config g++ libsdl2-dev libgl-dev libglu1-m
  libjpeg62-turbo-dev libvorbis-dev libogg-dev libfreetype-dev libpng-dev fonts-dejavu-core"
 packages_test="libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg"
 packages_capture="ffmpeg"
-packages_bench="gnuplot-nox"
 
 # Installs whichever of the named packages are missing, as root or through sudo.
 ensure_packages() {
@@ -40,5 +39,16 @@ configure_build() {
     shift
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    fi
+}
+
+# build_targets DIR TARGET...: builds quietly; when the build fails, its output is shown.
+build_targets() {
+    local dir=$1
+    shift
+    if ! cmake --build "$dir" --target "$@" >"$dir/build.log" 2>&1; then
+        cat "$dir/build.log" >&2
+        echo "The build failed (its output is above and in $dir/build.log)." >&2
+        return 1
     fi
 }

@@ -86,33 +86,7 @@ bool toggleEveryFrame(int frame, uint32_t, void* data)
     if (frame < t->toggles + 1)
         return true;  // the last toggle ends the pass after this frame
     t->during = platformCounts();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glViewport(0, 0, 640, 480);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, t->texture);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
-    std::vector<uint8_t> rgb(640 * 480 * 3);
-    if (platformReadBackBuffer(rgb.data())) {
-        const uint8_t* p = &rgb[(240 * 640 + 320) * 3];
-        t->colour = {p[0], p[1], p[2]};
-    }
+    t->colour = drawTextureFullScreen(t->texture);
     return false;
 }
 

@@ -29,9 +29,6 @@ class Shell : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Never real message boxes on a desktop: the failure paths show several.
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
         ASSERT_EQ(chdir(testDataRoot()), 0) << testDataRoot();
         platformResetControl();
         platformUseManualTick(true);
@@ -123,50 +120,6 @@ GLuint makeSolidTexture(uint8_t r, uint8_t g, uint8_t b)
         texels[i * 3 + 2] = b;
     }
     return makeTextureRgb(2, 2, texels);
-}
-
-// Draws the texture over the whole back buffer and returns the centre pixel, leaving the
-// matrices as they were.
-Rgb drawTextureFullScreen(GLuint texture)
-{
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glViewport(0, 0, 640, 480);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, 1);
-    glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    std::vector<uint8_t> rgb(640 * 480 * 3);
-    if (!platformReadBackBuffer(rgb.data()))
-        return {-1, -1, -1};
-    const uint8_t* p = &rgb[(240 * 640 + 320) * 3];
-    return {p[0], p[1], p[2]};
 }
 
 // SDL's id of the show's window as it is now (0 if there is none).
@@ -571,7 +524,6 @@ TEST_F(Shell, OpenWindowMatchesTheRequest)
 
 TEST(PlatformHandles, ReleasingWhatWasNeverMadeOrAlreadyReleasedFails)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
     platformResetControl();
     PlatformCounts before = platformCounts();
     WNDCLASSA windowClass{};

@@ -262,9 +262,10 @@ TEST(JpegDeathTest, UnusableFilesEndTheProcessNamingTheFile)
         },
         testing::ExitedWithCode(1), "lasiko: .*garbage.jpg: Not a JPEG file");
     EXPECT_EXIT(decodeJpegFile(garbage.c_str()), testing::ExitedWithCode(1), "garbage.jpg: Not a JPEG file");
-    if (sharedTestData())
+    if (sharedTestData()) {
         EXPECT_EXIT(decodeJpegFile(shared("jdcrash_max_size.jpg").c_str()), testing::ExitedWithCode(1),
                     "lasiko: .*jdcrash_max_size.jpg: ");
+    }
 
     // A header claiming 10000 x 10000 pixels (300 MB of RGB) is refused before allocating.
     writeJpeg(dir + "/huge.jpg", 8, 8, 3, std::vector<uint8_t>(8 * 8 * 3, 50));

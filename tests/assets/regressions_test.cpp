@@ -23,7 +23,10 @@ std::vector<std::string> inputs(const char* folder, const char* extension)
 
 TEST(FuzzRegressions, MeshesLoad)
 {
-    for (const std::string& path : inputs("mesh3ds", ".3ds")) {
+    const std::vector<std::string> kept = inputs("mesh3ds", ".3ds");
+    if (kept.empty())
+        GTEST_SKIP() << "no 3DS input kept in fuzz/regressions/mesh3ds";
+    for (const std::string& path : kept) {
         auto mesh = std::make_unique<Mesh>(Mesh{});
         bool ok = false;
         captureStdout([&] { ok = loadMesh3ds(*mesh, path.c_str()); });
@@ -36,7 +39,10 @@ TEST(FuzzRegressions, MeshesLoad)
 TEST(FuzzRegressionsDeathTest, PicturesLoadOrEndTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const std::string& path : inputs("jpeg", ".jpg")) {
+    const std::vector<std::string> kept = inputs("jpeg", ".jpg");
+    if (kept.empty())
+        GTEST_SKIP() << "no JPEG input kept in fuzz/regressions/jpeg";
+    for (const std::string& path : kept) {
         EXPECT_EXIT(
             {
                 freeRgbImage(decodeJpegFile(path.c_str()));

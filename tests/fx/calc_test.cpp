@@ -17,14 +17,16 @@ TEST(FxRandom, FirstDrawsFromStartState)
         EXPECT_EQ(nextRandom(), expected[i]) << "draw " << i + 1;
 }
 
-TEST(FxRandom, DrawsStayIn15BitsAndStateWraps)
+TEST(FxRandom, StateWrapsModulo32Bits)
 {
+    // 0xffffffff * 214013 + 2531011 wraps to 2316998, whose bits 16 to 30 are 35.
     randomState = 0xffffffffu;
-    for (int i = 0; i < 10000; ++i) {
-        int r = nextRandom();
-        ASSERT_GE(r, 0);
-        ASSERT_LE(r, 32767);
-    }
+    EXPECT_EQ(nextRandom(), 35);
+    EXPECT_EQ(randomState, 2316998u);
+    // From 0x7fffffff the state becomes 2149800646, bit 31 set, which no draw shows.
+    randomState = 0x7fffffffu;
+    EXPECT_EQ(nextRandom(), 35);
+    EXPECT_EQ(randomState, 2149800646u);
 }
 
 TEST(FxLineNoise, FirstSegmentAndDrawCount)

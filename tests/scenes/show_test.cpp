@@ -40,11 +40,7 @@ int runShow(int64_t fpsNum, int64_t fpsDen, HeadlessFrameHook hook, void* user)
 {
     pictureFolder();
     randomState = 1;
-    const fs::path previous = fs::current_path();
-    fs::current_path(testDataRoot());
-    const int status = runHeadless(fpsNum, fpsDen, hook, user);
-    fs::current_path(previous);
-    return status;
+    return runHeadlessIn(testDataRoot(), fpsNum, fpsDen, hook, user);
 }
 
 struct GlSnapshot {

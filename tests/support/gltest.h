@@ -18,6 +18,11 @@ std::vector<uint8_t> readPixelsRgb(int x, int y, int width, int height);
 struct Rgb { int r, g, b; };
 Rgb pixelAt(int x, int y);
 
+// Draws the texture untransformed over the whole viewport of 640x480 (blend, depth test
+// and texture generation off, white colour), puts the matrices back as they were, and
+// returns the centre pixel.
+Rgb drawTextureFullScreen(uint32_t texture);
+
 // Texels of level 0 of a texture as RGB, row t = 0 first.
 std::vector<uint8_t> textureRgb(uint32_t texture, int& width, int& height);
 

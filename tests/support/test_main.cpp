@@ -1,5 +1,6 @@
-// test_main.cpp -- main of every test program: headless (no display, no sound card) unless
-// the caller chose drivers, so a test binary behaves the same under ctest and run by hand.
+// test_main.cpp -- main of every test program: headless (no display, no sound card, so no
+// real message boxes either) unless the caller chose drivers, so a test binary behaves the
+// same under ctest and run by hand.
 #include <cstdlib>
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // advances exactly 1/fps per frame, written as PNG frames, one still, or a video with
 // its soundtrack through ffmpeg.
 #include "app/headless.h"
+#include "assets/startup.h"
 #include "platform/control.h"
 #include "tools/capture/capture.h"
 #include "tools/capture/ffmpeg.h"
@@ -97,20 +98,20 @@ bool checkData(const std::string& root, std::string& error)
                 "or give the folder that holds data/ with --data ROOT";
         return false;
     }
-    static const char* const pictures[] = {"rederovu.jpg", "z0_m.jpg",     "qel-logo.jpg", "wis.jpg",
-                                           "ohmy.jpg",     "sukellus.jpg", "feeding.jpg",  "bg.jpg",
-                                           "greets.jpg",   "crd-cod.jpg",  "crd-3d.jpg",   "crd-gfx.jpg",
-                                           "crd-mzk.jpg"};
-    std::vector<std::string> missing;
-    for (const char* name : pictures)
-        if (!std::filesystem::is_regular_file(data / name, code))
-            missing.push_back(std::string("data/") + name);
-    for (int i = 1; i <= 28; ++i) {
+    // The files start-up loads, in its order: a missing one would end the show there.
+    std::vector<std::string> needed;
+    for (const char* file : slotFiles)
+        if (file)
+            needed.push_back(file);
+    for (int i = 1; i <= flipbookFrameCount; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "lapio/lapio%02d.jpg", i);
-        if (!std::filesystem::is_regular_file(data / name, code))
-            missing.push_back(std::string("data/") + name);
+        flipbookFileName(i, name);
+        needed.push_back(name);
     }
+    std::vector<std::string> missing;
+    for (const std::string& file : needed)
+        if (!std::filesystem::is_regular_file(std::filesystem::path(root) / file, code))
+            missing.push_back(file);
     if (!missing.empty()) {
         std::string names = missing[0];
         for (size_t i = 1; i < missing.size() && i < 3; ++i)

@@ -264,12 +264,6 @@ void writerSubmit(uint8_t* buffer, int64_t frame)
     changed.notify_all();
 }
 
-bool writerFailed()
-{
-    std::lock_guard<std::mutex> guard(lock);
-    return failed;
-}
-
 int64_t writerFramesWritten()
 {
     std::lock_guard<std::mutex> guard(lock);

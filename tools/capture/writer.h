@@ -29,8 +29,6 @@ uint8_t* writerAcquire(const volatile sig_atomic_t& stop);
 // Queues a filled buffer, the picture of show frame `frame`.
 void writerSubmit(uint8_t* buffer, int64_t frame);
 
-// True once a write has failed (the capture should stop).
-bool writerFailed();
 
 // Frames written so far (all of them once writerFinish has returned).
 int64_t writerFramesWritten();
