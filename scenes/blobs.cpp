@@ -31,6 +31,21 @@ void spinBlobModelview(float distance)
     glRotatef(angle, 1, 0, 0);
 }
 
+// The spinning blob at the distance, reflecting whatever texture is bound, rendered into
+// the corner and copied into slot 1, which is left bound with texturing on. The spin
+// modelview stays current.
+void blobIntoSlotOne(float distance)
+{
+    spinBlobModelview(distance);
+    beginOffscreen(textureSlots[1]);
+    glEnable(GL_DEPTH_TEST);
+    drawBlob();
+    endOffscreen();
+    glDisable(GL_DEPTH_TEST);
+    glBindTexture(GL_TEXTURE_2D, textureSlots[1]);
+    glEnable(GL_TEXTURE_2D);
+}
+
 }  // namespace
 
 // The blob reflecting slot 2 (drifting with the texture matrix) in front of the wobbling
@@ -76,14 +91,7 @@ void sceneBlobBackdrop()
 // back 10..50 times and shown as four mirrored copies: a feedback loop across frames.
 void sceneBlobMirror()
 {
-    spinBlobModelview(0.8f);
-    beginOffscreen(textureSlots[1]);
-    glEnable(GL_DEPTH_TEST);
-    drawBlob();
-    endOffscreen();
-    glDisable(GL_DEPTH_TEST);
-    glBindTexture(GL_TEXTURE_2D, textureSlots[1]);
-    glEnable(GL_TEXTURE_2D);
+    blobIntoSlotOne(0.8f);
     zoomFeedback(mirrorPassCount(sceneTime), 0.1f);
     glBindTexture(GL_TEXTURE_2D, textureSlots[1]);
     drawMirrorQuads();
@@ -94,14 +102,7 @@ void sceneBlobMirror()
 // test on, blending off, and the colour white before 206.719 s or the fade grey after.
 void sceneCredits()
 {
-    spinBlobModelview(1.3f);
-    beginOffscreen(textureSlots[1]);
-    glEnable(GL_DEPTH_TEST);
-    drawBlob();  // previous frame's texture and colour
-    endOffscreen();
-    glDisable(GL_DEPTH_TEST);
-    glBindTexture(GL_TEXTURE_2D, textureSlots[1]);
-    glEnable(GL_TEXTURE_2D);
+    blobIntoSlotOne(1.3f);  // reflecting the previous frame's texture, in its colour
     // The spin modelview is still current: the camera multiplies onto it, and the
     // meshes are drawn over the blob left in the corner.
     sceneMeshOrbit();

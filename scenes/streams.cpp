@@ -30,16 +30,9 @@ void sceneImageStream()
     glBlendFunc(GL_DST_COLOR, GL_ZERO);  // frame times image
     glBindTexture(GL_TEXTURE_2D, textureSlots[5]);
     glTranslatef(0, 0, -18);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-26.666f, -20.0f);
-    glTexCoord2f(0, 0);
-    glVertex2f(streamOverlayCornerX(sceneTime), 20.0f);
-    glTexCoord2f(1, 0);
-    glVertex2f(26.666f, 20.0f);
-    glTexCoord2f(1, 1);
-    glVertex2f(26.666f, -20.0f);
-    glEnd();
+    const float x[4] = {-26.666f, streamOverlayCornerX(sceneTime), 26.666f, 26.666f};
+    const float y[4] = {-20.0f, 20.0f, 20.0f, -20.0f};
+    drawUprightQuad(x, y);
     glDisable(GL_BLEND);
 }
 

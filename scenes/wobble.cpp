@@ -1,5 +1,6 @@
 // wobble.cpp -- the swinging textured quad of scenes 1, 2, 4 and 8 and its three parameter rows.
 #include "scenes/wobble.h"
+#include "fx/offscreen.h"
 #include "platform/gl.h"
 #include <cmath>
 
@@ -44,32 +45,24 @@ WobbleCorners wobbleCorners(const WobbleQuad& row, float tauX, float tauY)
     return c;
 }
 
-namespace {
-
-// t = 0 lies along the top edge (corners 2 and 3): JPEG pictures come out upright.
-void emitUprightQuad(const float x[4], const float y[4])
+void drawUprightQuad(const float x[4], const float y[4])
 {
-    static const float texS[4] = {0, 0, 1, 1};
-    static const float texT[4] = {1, 0, 0, 1};
+    // t = 0 lies along the top edge (corners 2 and 3): JPEG pictures come out upright.
+    const QuadVertex corners[4] = {{0, 1, x[0], y[0]}, {0, 0, x[1], y[1]}, {1, 0, x[2], y[2]}, {1, 1, x[3], y[3]}};
     glBegin(GL_QUADS);
-    for (int k = 0; k < 4; ++k) {
-        glTexCoord2f(texS[k], texT[k]);
-        glVertex2f(x[k], y[k]);
-    }
+    emitQuadVertices(corners, 4);
     glEnd();
 }
-
-}  // namespace
 
 void drawWobbleQuad(const WobbleQuad& row, float tauX, float tauY)
 {
     const WobbleCorners c = wobbleCorners(row, tauX, tauY);
-    emitUprightQuad(c.x, c.y);
+    drawUprightQuad(c.x, c.y);
 }
 
 void drawUprightQuad(float halfWidth)
 {
     const float x[4] = {-halfWidth, -halfWidth, halfWidth, halfWidth};
     const float y[4] = {-1, 1, 1, -1};
-    emitUprightQuad(x, y);
+    drawUprightQuad(x, y);
 }

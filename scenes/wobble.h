@@ -25,5 +25,7 @@ WobbleCorners wobbleCorners(const WobbleQuad& row, float tauX, float tauY);
 // corners, in the z = 0 plane of the current modelview. Binds nothing, sets no state.
 void drawWobbleQuad(const WobbleQuad& row, float tauX, float tauY);
 
-// The same primitive on the fixed rectangle from (-halfWidth, -1) to (halfWidth, 1).
+// The same primitive on any four corners (lower left, upper left, upper right, lower
+// right), and on the fixed rectangle from (-halfWidth, -1) to (halfWidth, 1).
+void drawUprightQuad(const float x[4], const float y[4]);
 void drawUprightQuad(float halfWidth);
