@@ -955,15 +955,15 @@ bool platformReadBackBuffer(uint8_t* rgb)
     if (!currentContext)
         return false;
     const size_t row = static_cast<size_t>(backBufferWidth) * 3;
-    std::vector<uint8_t> bottomUp(row * backBufferHeight);
     GLint alignment;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, currentContext->framebuffer);
-    glReadPixels(0, 0, backBufferWidth, backBufferHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, backBufferWidth, backBufferHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    for (int y = 0; y < backBufferHeight; ++y)
-        std::memcpy(rgb + y * row, bottomUp.data() + (backBufferHeight - 1 - y) * row, row);
+    // GL gives the bottom row first; the caller wants the top row first.
+    for (int y = 0; y < backBufferHeight / 2; ++y)
+        std::swap_ranges(rgb + y * row, rgb + (y + 1) * row, rgb + (backBufferHeight - 1 - y) * row);
     return true;
 }
 

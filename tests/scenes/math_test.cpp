@@ -20,32 +20,27 @@ TEST(WobbleQuad, LogoCornersAtTimeZero)
 }
 
 // Each corner uses its own frequency and sine or cosine, x from tauX and y from tauY;
-// a swapped function or time shows at a time where all differ.
-TEST(WobbleQuad, CornerFormulasAndTimesPerAxis)
+// a swapped function, frequency or time, or a changed row value, shows at a time where
+// all differ (negative times are evaluated like any other).
+TEST(WobbleQuad, CornersOfEveryRowAtOneTime)
 {
-    const double tx = 1.7, ty = -0.4;  // negative times are evaluated like any other
-    struct Row { const WobbleQuad* row; const char* name; } rows[] = {
-        {&logoWobble, "logo"}, {&overlayWobble, "overlay"}, {&backdropWobble, "backdrop"}};
-    for (const Row& r : rows) {
-        const WobbleQuad& q = *r.row;
-        const WobbleCorners c = wobbleCorners(q, float(tx), float(ty));
-        const double txf = float(tx), tyf = float(ty);
-        const double x[4] = {q.ax[0] * std::cos(4 * txf) + q.ox[0], q.ax[1] * std::sin(3.2 * txf) + q.ox[1],
-                             q.ax[2] * std::cos(2.1 * txf) + q.ox[2], q.ax[3] * std::sin(0.9 * txf) + q.ox[3]};
-        const double y[4] = {q.ay[0] * std::cos(0.7 * tyf) + q.oy[0], q.ay[1] * std::sin(1.4 * tyf) + q.oy[1],
-                             q.ay[2] * std::sin(2.4 * tyf) + q.oy[2], q.ay[3] * std::cos(1.3 * tyf) + q.oy[3]};
+    struct Case {
+        const WobbleQuad* row;
+        const char* name;
+        double x[4], y[4];
+    } cases[] = {
+        {&logoWobble, "logo", {-22.2606, -24.8955, 21.2705, 25.7979}, {-16.8467, 16.6720, 16.2797, -16.9586}},
+        {&overlayWobble, "overlay", {-24.2606, -26.8955, 25.2705, 27.7979}, {-18.3467, 19.5720, 19.2797, -18.4586}},
+        {&backdropWobble, "backdrop", {-155.9411, -181.6928, 166.0520, 184.1200},
+         {-120.1972, 120.5107, 114.9342, -121.1482}},
+    };
+    for (const Case& c : cases) {
+        const WobbleCorners got = wobbleCorners(*c.row, 1.7f, -0.4f);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_FLOAT_EQ(c.x[k], float(x[k])) << r.name << " corner " << k + 1;
-            EXPECT_FLOAT_EQ(c.y[k], float(y[k])) << r.name << " corner " << k + 1;
+            EXPECT_NEAR(got.x[k], c.x[k], 1e-4) << c.name << " corner " << k + 1;
+            EXPECT_NEAR(got.y[k], c.y[k], 1e-4) << c.name << " corner " << k + 1;
         }
     }
-    // The rows themselves: the overlay's offsets are deliberately lopsided.
-    EXPECT_EQ(overlayWobble.ox[2], 27.99935);
-    EXPECT_EQ(overlayWobble.ox[3], 25.99935);
-    EXPECT_EQ(overlayWobble.oy[1], 20.9);
-    EXPECT_EQ(overlayWobble.oy[2], 21.0);
-    EXPECT_EQ(backdropWobble.ax[0], 20.0);
-    EXPECT_EQ(backdropWobble.oy[1], 131.4);
 }
 
 TEST(SceneMath, PassCounts)
