@@ -88,8 +88,8 @@ int main(int argc, char** argv)
             frames = makeFlipbook();
             for (size_t k = 0; k < frames.size(); ++k) {
                 char name[32];
-                std::snprintf(name, sizeof name, "lapio%02d.jpg", static_cast<int>(k + 1));
-                ok = writeJpeg((data / "lapio" / name).string(), frames[k]) && ok;
+                flipbookFileName(static_cast<int>(k + 1), name);
+                ok = writeJpeg((std::filesystem::path(folder) / name).string(), frames[k]) && ok;
             }
             meshes = makeMeshes();
             for (const MeshData& m : meshes)

@@ -1,6 +1,7 @@
 // makedata.h -- the parts of the data generator: pictures, flipbook, meshes, soundtrack and
 // the contact sheet, each made in memory and then written under <folder>/data.
 #pragma once
+#include "assets/startup.h"
 #include "tools/makedata/canvas.h"
 #include <cstdint>
 #include <string>
@@ -17,9 +18,9 @@ struct Picture {
 
 // The fourteen pictures, in the order of the texture bank (rederovu.jpg once).
 std::vector<Picture> makePictures();
-// The 28 flipbook frames; frame k (0-based) is lapio<k+1>.jpg. Periodic: frame 28 leads
-// back into frame 1 as smoothly as any frame into the next.
-constexpr int flipbookFrameCount = 28;
+// The flipbook frames (flipbookFrameCount of the show's start-up); frame k (0-based) is
+// the show's flipbookFileName(k + 1). Periodic: the last frame leads back into the first
+// as smoothly as any frame into the next.
 std::vector<Canvas> makeFlipbook();
 // Frame k of the flipbook at an arbitrary (fractional) frame position, for checks.
 Canvas flipbookFrame(double frame);
