@@ -1,5 +1,6 @@
 // fixtures.cpp -- small files made on the spot for the asset tests.
 #include "tests/assets/fixtures.h"
+#include "tools/makedata/oggenc.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <sstream>
 #include <unistd.h>
 #include <jpeglib.h>
-#include <vorbis/vorbisenc.h>
 #include <cmath>
 
 void writeJpeg(const std::string& path, int width, int height, int components, const std::vector<uint8_t>& pixels)
@@ -54,71 +54,16 @@ void writeSolidJpeg(const std::string& path, int width, int height, uint8_t r, u
 
 void writeOggTone(const std::string& path, int rate, int channels, int frames)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    vorbis_info info;
-    vorbis_info_init(&info);
-    ASSERT_EQ(vorbis_encode_init_vbr(&info, channels, rate, 0.5f), 0);
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 20261212);
-    ogg_packet header, commentPacket, codePacket;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codePacket);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &commentPacket);
-    ogg_stream_packetin(&stream, &codePacket);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page)) {
-        std::fwrite(page.header, 1, static_cast<size_t>(page.header_len), file);
-        std::fwrite(page.body, 1, static_cast<size_t>(page.body_len), file);
-    }
     const double pi = 3.14159265358979323846;
-    int written = 0;
-    bool done = false;
-    while (!done) {
-        int count = written < frames ? std::min(1024, frames - written) : 0;
-        if (count > 0) {
-            float** buffer = vorbis_analysis_buffer(&dsp, count);
-            for (int i = 0; i < count; ++i) {
-                double t = static_cast<double>(written + i) / rate;
-                for (int c = 0; c < channels; ++c)
-                    buffer[c][i] = static_cast<float>((c == 0 ? 0.5 : 0.4) * std::cos(2 * pi * (440 + 220 * c) * t));
-            }
-            written += count;
-        }
-        vorbis_analysis_wrote(&dsp, count);
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page)) {
-                    std::fwrite(page.header, 1, static_cast<size_t>(page.header_len), file);
-                    std::fwrite(page.body, 1, static_cast<size_t>(page.body_len), file);
-                    if (ogg_page_eos(&page))
-                        done = true;
-                }
-            }
-        }
-        if (count == 0)
-            done = true;
+    std::vector<std::vector<float>> tone(channels, std::vector<float>(frames));
+    std::vector<const float*> planes;
+    for (int c = 0; c < channels; ++c) {
+        for (int i = 0; i < frames; ++i)
+            tone[c][i] = static_cast<float>((c == 0 ? 0.5 : 0.4) * std::cos(2 * pi * (440 + 220 * c) * i / rate));
+        planes.push_back(tone[c].data());
     }
-    while (ogg_stream_flush(&stream, &page)) {
-        std::fwrite(page.header, 1, static_cast<size_t>(page.header_len), file);
-        std::fwrite(page.body, 1, static_cast<size_t>(page.body_len), file);
-    }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    std::fclose(file);
+    std::string error;
+    ASSERT_TRUE(encodeOggVorbis(path, rate, channels, 0.5f, planes.data(), frames, {}, error)) << error;
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -2,8 +2,8 @@
 // with the show's scenes, synthesised sample by sample and encoded as Ogg Vorbis.
 #include "tools/makedata/detmath.h"
 #include "tools/makedata/makedata.h"
+#include "tools/makedata/oggenc.h"
 
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -775,87 +775,12 @@ Soundtrack synthesiseSoundtrack()
 
 bool writeOggVorbis(const std::string& path, const Soundtrack& song)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "lasiko-makedata: cannot write %s\n", path.c_str());
+    const float* channels[2] = {song.left.data(), song.right.data()};
+    std::string error;
+    if (!encodeOggVorbis(path, soundRate, 2, 0.4f, channels, static_cast<int64_t>(song.left.size()),
+                         {{"TITLE", "driftsong"}, {"ALBUM", "Lasiko"}}, error)) {
+        std::fprintf(stderr, "lasiko-makedata: %s\n", error.c_str());
         return false;
     }
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 2, soundRate, 0.4f) != 0) {
-        std::fprintf(stderr, "lasiko-makedata: the Vorbis encoder refused 44100 Hz stereo\n");
-        vorbis_info_clear(&vi);
-        std::fclose(f);
-        return false;
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_comment_add_tag(&vc, "TITLE", "driftsong");
-    vorbis_comment_add_tag(&vc, "ALBUM", "Lasiko");
-    vorbis_dsp_state vd;
-    vorbis_block vb;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x4C41534B); // fixed serial number: the same file on every run
-    bool ok = true;
-    auto writePage = [&](const ogg_page& page) {
-        ok = ok && std::fwrite(page.header, 1, page.header_len, f) == static_cast<size_t>(page.header_len);
-        ok = ok && std::fwrite(page.body, 1, page.body_len, f) == static_cast<size_t>(page.body_len);
-    };
-    {
-        ogg_packet header, comments, codebooks;
-        vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-        ogg_stream_packetin(&os, &header);
-        ogg_stream_packetin(&os, &comments);
-        ogg_stream_packetin(&os, &codebooks);
-        ogg_page page;
-        while (ogg_stream_flush(&os, &page) != 0)
-            writePage(page);
-    }
-    const int64_t total = static_cast<int64_t>(song.left.size());
-    const int chunk = 4096;
-    int64_t done = 0;
-    bool finished = false;
-    while (!finished) {
-        int64_t count = std::min<int64_t>(chunk, total - done);
-        if (count > 0) {
-            float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(count));
-            std::copy(song.left.begin() + done, song.left.begin() + done + count, buffer[0]);
-            std::copy(song.right.begin() + done, song.right.begin() + done + count, buffer[1]);
-            vorbis_analysis_wrote(&vd, static_cast<int>(count));
-            done += count;
-        } else {
-            vorbis_analysis_wrote(&vd, 0); // end of stream
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                ogg_page page;
-                while (ogg_stream_pageout(&os, &page) != 0) {
-                    writePage(page);
-                    if (ogg_page_eos(&page))
-                        finished = true;
-                }
-            }
-        }
-        if (count <= 0)
-            finished = true;
-    }
-    ogg_page page;
-    while (ogg_stream_flush(&os, &page) != 0)
-        writePage(page);
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    ok = std::ferror(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        std::fprintf(stderr, "lasiko-makedata: cannot write %s\n", path.c_str());
-    return ok;
+    return true;
 }
