@@ -1,6 +1,7 @@
 // fixtures.h -- small files made on the spot for the asset tests: JPEGs through libjpeg's
 // compressor, 3DS chunk streams byte by byte, and stdout captured into a string.
 #pragma once
+#include "tools/makedata/chunkbytes.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,17 +34,3 @@ void writeShowFixtures(const std::string& root);
 // The colour of fixture picture number i: slots 1...14 are 1...14, flipbook frames 101...128.
 void fixtureColour(int i, uint8_t rgb[3]);
 
-// 3DS bytes: little-endian values and chunks whose length is patched when they end.
-struct ChunkBytes {
-    std::vector<uint8_t> bytes;
-    std::vector<size_t> open;
-
-    ChunkBytes& u16(unsigned v);
-    ChunkBytes& u32(uint32_t v);
-    ChunkBytes& f32(float v);
-    ChunkBytes& text(const std::string& s);  // the characters and a NUL
-    ChunkBytes& begin(unsigned id);          // header with the length filled in by end()
-    ChunkBytes& end();
-    // A whole chunk with a length given by hand (header only; the content follows).
-    ChunkBytes& header(unsigned id, uint32_t length);
-};

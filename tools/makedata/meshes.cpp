@@ -1,6 +1,7 @@
 // meshes.cpp -- the spiral, the tower and the base, built from tubes and boxes and written in
 // the 3DS chunk layout that modelling packages export.
 #include "tools/makedata/detmath.h"
+#include "tools/makedata/chunkbytes.h"
 #include "tools/makedata/makedata.h"
 
 #include <cmath>
@@ -210,66 +211,15 @@ MeshData baseMesh()
     return m;
 }
 
-// Little-endian chunk writer with nested lengths filled in when a chunk is closed.
-struct ChunkWriter {
-    std::vector<uint8_t> bytes;
-    std::vector<size_t> open;
-    void u8(uint8_t v) { bytes.push_back(v); }
-    void u16(uint16_t v)
-    {
-        u8(static_cast<uint8_t>(v));
-        u8(static_cast<uint8_t>(v >> 8));
-    }
-    void u32(uint32_t v)
-    {
-        u16(static_cast<uint16_t>(v));
-        u16(static_cast<uint16_t>(v >> 16));
-    }
-    void f32(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        u32(bits);
-    }
-    void text(const std::string& s)
-    {
-        for (char c : s)
-            u8(static_cast<uint8_t>(c));
-        u8(0);
-    }
-    void begin(uint16_t id)
-    {
-        open.push_back(bytes.size());
-        u16(id);
-        u32(0);
-    }
-    void end()
-    {
-        size_t start = open.back();
-        open.pop_back();
-        uint32_t length = static_cast<uint32_t>(bytes.size() - start);
-        for (int i = 0; i < 4; ++i)
-            bytes[start + 2 + i] = static_cast<uint8_t>(length >> (8 * i));
-    }
-    void colourChunk(uint16_t id, const uint8_t rgb[3])
-    {
-        begin(id);
-        begin(0x0011); // 24-bit colour
-        u8(rgb[0]);
-        u8(rgb[1]);
-        u8(rgb[2]);
-        end();
-        end();
-    }
-    void percentChunk(uint16_t id, uint16_t percent)
-    {
-        begin(id);
-        begin(0x0030);
-        u16(percent);
-        end();
-        end();
-    }
-};
+void colourChunk(ChunkBytes& w, uint16_t id, const uint8_t rgb[3])
+{
+    w.begin(id).begin(0x0011).u8(rgb[0]).u8(rgb[1]).u8(rgb[2]).end().end();  // 24-bit colour
+}
+
+void percentChunk(ChunkBytes& w, uint16_t id, uint16_t percent)
+{
+    w.begin(id).begin(0x0030).u16(percent).end().end();
+}
 
 } // namespace
 
@@ -277,7 +227,7 @@ std::vector<MeshData> makeMeshes() { return {spiralMesh(), towerMesh(), baseMesh
 
 std::vector<uint8_t> encode3ds(const MeshData& mesh)
 {
-    ChunkWriter w;
+    ChunkBytes w;
     uint16_t vertexCount = static_cast<uint16_t>(mesh.xyz.size() / 3);
     uint16_t faceCount = static_cast<uint16_t>(mesh.faces.size() / 3);
     w.begin(0x4D4D); // main
@@ -295,10 +245,10 @@ std::vector<uint8_t> encode3ds(const MeshData& mesh)
     const uint8_t ambient[3] = {static_cast<uint8_t>(mesh.diffuse[0] / 4), static_cast<uint8_t>(mesh.diffuse[1] / 4),
                                 static_cast<uint8_t>(mesh.diffuse[2] / 4)};
     const uint8_t specular[3] = {229, 229, 229};
-    w.colourChunk(0xA010, ambient);
-    w.colourChunk(0xA020, mesh.diffuse);
-    w.colourChunk(0xA030, specular);
-    w.percentChunk(0xA040, 30); // shininess
+    colourChunk(w, 0xA010, ambient);
+    colourChunk(w, 0xA020, mesh.diffuse);
+    colourChunk(w, 0xA030, specular);
+    percentChunk(w, 0xA040, 30); // shininess
     w.begin(0xA200);            // texture map
     w.begin(0x0030);
     w.u16(100);
