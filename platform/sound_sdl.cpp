@@ -92,14 +92,12 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
 {
     if (device)
         return 0;  // already initialised, as the library it stands in for answers
+    // 0 (no sound) and numbers below -1 fail; -1, 1 and the rest open the default output.
+    if (deviceNumber == 0 || deviceNumber < -1)
+        return 0;
     // Audio alone: the show may run without any video subsystem behind this.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return 0;
-    const char* name = nullptr;  // device 1 and -1: the system's default output
-    if (deviceNumber == 0 || deviceNumber < -1) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return 0;
-    }
     SDL_AudioSpec want;
     SDL_zero(want);
     want.freq = frequency ? static_cast<int>(frequency) : 44100;
@@ -107,10 +105,9 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     want.channels = deviceChannels;
     want.samples = 1024;
     want.callback = mixStreams;
-    SDL_AudioSpec have;
     // No changes allowed: SDL converts to whatever the hardware really does, so the
     // callback always sees 16-bit stereo at the rate asked for.
-    device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!device) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
