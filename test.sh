@@ -12,6 +12,7 @@ configure_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLASIKO_SANITIZE=O
 cmake --build build-asan
 
 passed=0
+skipped=0
 failed=0
 run_ctest() {
     local dir=$1 log
@@ -19,6 +20,9 @@ run_ctest() {
     ctest --test-dir "$dir" -j2 --output-on-failure --timeout 1500 2>&1 | tee "$log" || true
     local line
     line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+    # ctest counts a skipped test as passed; its closing list names each one "(Skipped)".
+    local s
+    s=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log" || true)
     rm -f "$log"
     if [ -z "$line" ]; then
         echo "ctest in $dir ran no test or did not finish" >&2
@@ -28,7 +32,8 @@ run_ctest() {
     local f total
     f=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
     total=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
-    passed=$((passed + total - f))
+    passed=$((passed + total - f - s))
+    skipped=$((skipped + s))
     failed=$((failed + f))
 }
 echo "== tests (plain build)"
@@ -39,5 +44,5 @@ if [ -x scripts/fuzz.sh ]; then
     echo "== fuzzing (short)"
     if scripts/fuzz.sh --short; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 fi
-echo "all tests: $passed passed, $failed failed"
+echo "all tests: $passed passed, $skipped skipped, $failed failed"
 [ "$failed" -eq 0 ]
