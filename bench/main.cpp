@@ -1,6 +1,7 @@
 // main.cpp -- lasiko-bench: without arguments every table; with names only those.
 //   lasiko-bench [--data ROOT] [--profile PREFIX] [startup] [passes] [scenes] [profile]
 #include "bench/bench.h"
+#include "tools/common/datadir.h"
 #include <cstdio>
 #include <cstring>
 
@@ -10,9 +11,11 @@ int main(int argc, char** argv)
     bool want[4] = {false, false, false, false};
     const char* names[4] = {"startup", "passes", "scenes", "profile"};
     bool any = false;
+    bool dataGiven = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--data") && i + 1 < argc) {
             options.dataRoot = argv[++i];
+            dataGiven = true;
             continue;
         }
         if (!std::strcmp(argv[i], "--profile") && i + 1 < argc) {
@@ -29,6 +32,11 @@ int main(int argc, char** argv)
                          "usage: lasiko-bench [--data ROOT] [--profile PREFIX] [startup] [passes] [scenes] [profile]\n");
             return 2;
         }
+    }
+    static std::string chosenRoot;
+    if (!dataGiven) {
+        chosenRoot = chooseDataRoot("lasiko-bench", ".", LASIKO_DATA_ROOT);
+        options.dataRoot = chosenRoot.c_str();
     }
     if (!any)
         for (bool& w : want)
