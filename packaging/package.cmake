@@ -3,6 +3,10 @@
 # icon, manual pages, copyright and changelog.
 include(${CMAKE_CURRENT_LIST_DIR}/dirs.cmake)
 
+# The icon's arithmetic, apart so that every build tests it.
+add_library(lasiko_iconscale STATIC ${CMAKE_CURRENT_LIST_DIR}/iconscale.cpp)
+target_include_directories(lasiko_iconscale PUBLIC ${PROJECT_SOURCE_DIR})
+
 # The data, and the icon drawn from it, exist only where the build makes data/.
 if(NOT LASIKO_MAKE_DATA)
   message(STATUS "No install rules or package: this build does not make data/ (LASIKO_MAKE_DATA is off)")
@@ -35,8 +39,6 @@ install(DIRECTORY ${LASIKO_DATA_ROOT}/data DESTINATION ${LASIKO_INSTALL_DATADIR}
 
 # Menu entry and icon: the generated logo, shrunk to the usual hicolor sizes.
 install(FILES ${lasiko_pkg_src}/lasiko.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-add_library(lasiko_iconscale STATIC ${lasiko_pkg_src}/iconscale.cpp)
-target_include_directories(lasiko_iconscale PUBLIC ${PROJECT_SOURCE_DIR})
 add_executable(lasiko-makeicon ${lasiko_pkg_src}/makeicon.cpp)
 target_link_libraries(lasiko-makeicon PRIVATE lasiko_core lasiko_iconscale)
 set(lasiko_icons)

@@ -5,6 +5,8 @@ packages_build="cmake ninja-build pkg-config g++ libsdl2-dev libgl-dev libglu1-m
  libjpeg62-turbo-dev libvorbis-dev libogg-dev libfreetype-dev libpng-dev fonts-dejavu-core"
 packages_test="libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg"
 packages_capture="ffmpeg"
+# Making and checking the Debian package (cmake --build build --target package).
+packages_package="dpkg-dev lintian desktop-file-utils help2man man-db"
 
 # Installs whichever of the named packages are missing, as root or through sudo.
 ensure_packages() {
