@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# make-deb.sh -- installs what building the package needs, builds the show and its data,
+# and writes the Debian package build/lasiko_VERSION_ARCH.deb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/setup.sh
+ensure_packages $packages_build $packages_package
+configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Again, for a tree configured before help2man was there: it looks for it once more.
+cmake build >/dev/null
+build_targets build package
+deb=$(ls -t build/lasiko_*.deb | head -n 1)
+echo "The package is $PWD/$deb; install it with: sudo apt install ./$deb" >&2
