@@ -38,7 +38,16 @@ install(DIRECTORY ${LASIKO_DATA_ROOT}/data DESTINATION ${LASIKO_INSTALL_DATADIR}
         PATTERN .generated EXCLUDE)
 
 # Menu entry and icon: the generated logo, shrunk to the usual hicolor sizes.
-install(FILES ${lasiko_pkg_src}/lasiko.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+# The entry names the launcher by its full path (a desktop session's PATH may lack the
+# games folder), so it is written at install time, when the prefix is known: /usr inside
+# the package, or whatever `cmake --install --prefix` says.
+install(CODE "
+  set(LASIKO_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/${LASIKO_INSTALL_GAMESDIR}/lasiko\")
+  configure_file(\"${lasiko_pkg_src}/lasiko.desktop.in\" \"${lasiko_pkg_out}/install/lasiko.desktop\" @ONLY)
+  file(INSTALL \"${lasiko_pkg_out}/install/lasiko.desktop\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/applications\"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+")
 add_executable(lasiko-makeicon ${lasiko_pkg_src}/makeicon.cpp)
 target_link_libraries(lasiko-makeicon PRIVATE lasiko_core lasiko_iconscale)
 set(lasiko_icons)

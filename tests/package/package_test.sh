@@ -133,11 +133,14 @@ ok "manual pages readable with man"
 elsewhere=$work/elsewhere
 mkdir -p "$elsewhere"
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/lasiko.desktop")
+[ "$exec_line" = /usr/games/lasiko ] || fail "the menu entry runs '$exec_line', not the installed launcher"
 read -r -a command <<<"$exec_line"
+# The entry names the installed path; here that is inside the scratch root.
+[[ ${command[0]} == /* ]] && command[0]=$root${command[0]}
 sound=$work/sound.raw
 (
     cd "$elsewhere" || exit 1
-    PATH="$root/usr/games:$PATH" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$sound" \
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$sound" \
         exec "${command[@]}" >"$work/show.out" 2>"$work/show.err"
 ) &
 show_pid=$!
