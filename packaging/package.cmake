@@ -88,11 +88,17 @@ if(LASIKO_HELP2MAN)
     list(GET lasiko_h2m_${program} 0 include)
     list(GET lasiko_h2m_${program} 1 summary)
     set(page ${lasiko_pkg_out}/man/${program}.6)
+    # help2man runs the tool through a stand-in of the same name: it takes a usage line
+    # for the synopsis only when it reads "Usage:", and our tools write "usage:".
+    set(standin ${lasiko_pkg_out}/man/help/${program})
+    file(GENERATE OUTPUT ${standin}
+         CONTENT "#!/bin/sh\n'$<TARGET_FILE:${program}>' \"$@\" 2>&1 | sed '1s/^usage:/Usage:/'\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     add_custom_command(OUTPUT ${page}
-      COMMAND ${LASIKO_HELP2MAN} --no-info --no-discard-stderr --section=6 --manual=Games
+      COMMAND ${LASIKO_HELP2MAN} --no-info --section=6 --manual=Games
               --source=lasiko --version-string=${PROJECT_VERSION} --name=${summary}
-              --include=${lasiko_pkg_out}/man/${include}.h2m --output=${page} $<TARGET_FILE:${program}>
-      DEPENDS ${program} ${lasiko_pkg_out}/man/${include}.h2m
+              --include=${lasiko_pkg_out}/man/${include}.h2m --output=${page} ${standin}
+      DEPENDS ${program} ${standin} ${lasiko_pkg_out}/man/${include}.h2m
       COMMENT "Writing the manual page of ${program} from its --help"
       VERBATIM)
     lasiko_gzip(${page} ${page}.gz)
