@@ -79,7 +79,9 @@ fi
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg_root=(dpkg --root="$root" --force-depends --force-not-root)
+# --path-include: a machine whose dpkg leaves out manual pages or docs (as slim images do)
+# would otherwise fail the checks of those files.
+dpkg_root=(dpkg --root="$root" --force-depends --force-not-root --path-include="*")
 # The libraries live on this machine, not in the scratch root: check them here.
 if command -v apt-get >/dev/null 2>&1; then
     apt-get install -s -qq "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the package's dependencies cannot be met here"; }
