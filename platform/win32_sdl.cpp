@@ -93,6 +93,16 @@ WPARAM menuKeyPending;  // Alt or F10 pressed with no other key since: its relea
 
 std::deque<MSG> injected;
 std::deque<MSG> translated;  // SDL events already turned into messages
+
+// Quick taps. The frame loop drains every waiting message before it looks at its key table,
+// so a key that went down and up since the last look would be gone by the time it is looked
+// at: a 60 ms tap is shorter than a frame without a GPU. A key-up whose key-down was taken in
+// the same drain is therefore held back until the queue has been seen empty once (the loop's
+// look), and handed out first after it: the tap then reads exactly like a key held at the
+// look. Nothing else changes: key-downs are never added or repeated.
+std::deque<MSG> heldKeyUps;
+bool keyTakenThisDrain[256];  // a WM_KEYDOWN was taken since the queue was last seen empty
+bool lookSinceHold;           // the queue was seen empty since the first key-up was held
 bool quitPending;
 WPARAM quitCode;
 
@@ -625,27 +635,81 @@ HWND SetFocus(HWND window)
     return previous;
 }
 
+namespace {
+
+// The next message of the injected or translated queues, without the held key-ups: false
+// when both are empty (after pumping SDL once).
+std::deque<MSG>* nextQueue()
+{
+    if (!injected.empty())
+        return &injected;
+    if (translated.empty())
+        pumpEvents();
+    return translated.empty() ? nullptr : &translated;
+}
+
+bool holdsKeyUp(const MSG& m)
+{
+    return m.message == WM_KEYUP && m.wParam < 256 && keyTakenThisDrain[m.wParam];
+}
+
+}  // namespace
+
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage)
 {
     // Filters are not offered: the show always takes the next message of any window.
     bool remove = (removeMessage & PM_REMOVE) != 0;
-    if (!injected.empty()) {
-        *msg = injected.front();
-        if (remove)
-            injected.pop_front();
-        if (!msg->hwnd && msg->message != WM_QUIT)
+
+    // Key-ups held over the last look come first, in the order they arrived. Their window
+    // may have gone since (an F1 re-creation): the key-up goes to the window there is now,
+    // as a release after the look would have.
+    // A pending quit ends the loop before any look, so nothing waits for one then.
+    bool handOutHeld = lookSinceHold || (quitPending && injected.empty() && translated.empty());
+    if (handOutHeld && !heldKeyUps.empty()) {
+        *msg = heldKeyUps.front();
+        if (remove) {
+            heldKeyUps.pop_front();
+            if (heldKeyUps.empty())
+                lookSinceHold = false;
+        }
+        if (!liveWindow(msg->hwnd))
             msg->hwnd = showWindow();
         return TRUE;
     }
-    if (translated.empty())
-        pumpEvents();
-    if (!translated.empty()) {
-        *msg = translated.front();
+
+    while (std::deque<MSG>* queue = nextQueue()) {
+        *msg = queue->front();
+        if (holdsKeyUp(*msg)) {
+            heldKeyUps.push_back(*msg);  // taken out of the queue in either mode: it only waits longer
+            queue->pop_front();
+            continue;
+        }
+        if (msg->message == WM_KEYDOWN) {
+            // Pressed again within the same drain: the held release goes first, so the key
+            // reads as down from here on, as it is.
+            auto held = std::find_if(heldKeyUps.begin(), heldKeyUps.end(),
+                                     [&](const MSG& m) { return m.wParam == msg->wParam; });
+            if (held != heldKeyUps.end()) {
+                *msg = *held;
+                if (remove)
+                    heldKeyUps.erase(held);
+                if (!liveWindow(msg->hwnd))
+                    msg->hwnd = showWindow();
+                return TRUE;
+            }
+        }
         if (remove)
-            translated.pop_front();
+            queue->pop_front();
+        if (queue == &injected && !msg->hwnd && msg->message != WM_QUIT)
+            msg->hwnd = showWindow();
+        if (remove && msg->message == WM_KEYDOWN && msg->wParam < 256)
+            keyTakenThisDrain[msg->wParam] = true;
         return TRUE;
     }
+
     // The quit message comes only once nothing else is waiting, as on Windows.
+    if (quitPending && !heldKeyUps.empty())
+        return PeekMessageA(msg, window, filterMin, filterMax, removeMessage);  // held key-ups first
     if (quitPending) {
         *msg = MSG{};
         msg->message = WM_QUIT;
@@ -654,6 +718,13 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
         if (remove)
             quitPending = false;
         return TRUE;
+    }
+
+    // Nothing is waiting: the caller looks at its key state now. A new drain begins.
+    if (remove) {
+        std::fill(std::begin(keyTakenThisDrain), std::end(keyTakenThisDrain), false);
+        if (!heldKeyUps.empty())
+            lookSinceHold = true;
     }
     return FALSE;
 }
@@ -898,6 +969,9 @@ void platformResetControl()
 {
     injected.clear();
     translated.clear();
+    heldKeyUps.clear();
+    std::fill(std::begin(keyTakenThisDrain), std::end(keyTakenThisDrain), false);
+    lookSinceHold = false;
     if (videoState > 0) {
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

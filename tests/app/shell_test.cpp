@@ -273,6 +273,81 @@ TEST_F(Shell, F1TogglesOncePerKeyDownAndTexturesSurvive)
     expectNothingHeld();
 }
 
+// A key that goes down and up between two looks of the loop (a tap shorter than a frame)
+// counts once, as if it had been held at the look; messages and real SDL key events alike.
+TEST_F(Shell, QuickTapsBetweenTwoLooksCountOnce)
+{
+    auto message = [](UINT m, WPARAM key) {
+        return [=] { platformInjectMessage(nullptr, m, key, m == WM_KEYUP ? 0xC0000001 : 1); };
+    };
+    auto event = [](SDL_EventType type, SDL_Keycode key, bool repeat) {
+        return [=] {
+            SDL_Event e{};
+            e.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.repeat = repeat;
+            e.key.keysym.sym = key;
+            SDL_PushEvent(&e);
+        };
+    };
+    struct Step {
+        int swap;
+        std::function<void()> act;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<bool> fullscreenAtSwap;  // also the number of swaps
+        bool fullscreenAtEnd;
+    };
+    const auto escDown = message(WM_KEYDOWN, VK_ESCAPE), escUp = message(WM_KEYUP, VK_ESCAPE);
+    const auto f1Down = message(WM_KEYDOWN, VK_F1), f1Up = message(WM_KEYUP, VK_F1);
+    const auto f1Repeat = [] { platformInjectMessage(nullptr, WM_KEYDOWN, VK_F1, 0x40000001); };
+    const Case cases[] = {
+        {"Escape tap", {{1, escDown}, {1, escUp}}, {false, false}, false},
+        {"Escape tap, SDL events",
+         {{1, event(SDL_KEYDOWN, SDLK_ESCAPE, false)}, {1, event(SDL_KEYUP, SDLK_ESCAPE, false)}},
+         {false, false},
+         false},
+        // A key-down is seen in the pass after it was sent; the toggle ends that pass.
+        {"F1 tap", {{1, f1Down}, {1, f1Up}, {3, escDown}}, {false, false, false, true}, true},
+        {"F1 tap, SDL events",
+         {{1, event(SDL_KEYDOWN, SDLK_F1, false)}, {1, event(SDL_KEYUP, SDLK_F1, false)}, {3, escDown}},
+         {false, false, false, true},
+         true},
+        {"two F1 taps in one drain", {{1, f1Down}, {1, f1Up}, {1, f1Down}, {1, f1Up}, {3, escDown}},
+         {false, false, false, true},
+         true},
+        {"F1 press, auto-repeats and release in one drain",
+         {{1, f1Down}, {1, f1Repeat}, {1, f1Repeat}, {1, f1Up}, {3, escDown}},
+         {false, false, false, true},
+         true},
+        {"F1 held over one look", {{1, f1Down}, {2, f1Up}, {3, escDown}}, {false, false, false, true}, true},
+        {"F1 tap, then one auto-repeat a pass later",
+         {{1, f1Down}, {1, f1Up}, {2, f1Repeat}, {3, escDown}},
+         {false, false, false, true},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<bool> fullscreenAtSwap;
+        int status = run([&](int swap) {
+            fullscreenAtSwap.push_back(platformWindowInfo(windowHandle).fullscreen);
+            for (const Step& step : c.steps)
+                if (step.swap == swap)
+                    step.act();
+            if (swap == 20)
+                platformInjectMessage(nullptr, WM_QUIT, 9, 0);  // the tap was lost: end anyway
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(fullscreenAtSwap, c.fullscreenAtSwap);
+        EXPECT_EQ(isFullscreen, c.fullscreenAtEnd);
+        EXPECT_FALSE(keyDown[VK_F1]);
+        expectNothingHeld();
+    }
+}
+
 TEST_F(Shell, F1InTheSamePassAsEscapeTogglesThenEnds)
 {
     int status = run([&](int swap) {
