@@ -72,12 +72,15 @@ bool platformReadBackBuffer(uint8_t* rgb);
 PlatformCounts platformCounts();
 
 // What a live window looks like: client size in pixels, desktop-sized fullscreen or not,
-// shown or not. live is false for a handle that is not (or no longer) a window.
+// shown or not, raised and given the keyboard how often. live is false for a handle that is
+// not (or no longer) a window.
 struct PlatformWindowInfo {
     bool live;
     int width, height;
     bool fullscreen;
     bool visible;
+    int raised;   // times the windowing system was asked to raise it (SDL_RaiseWindow)
+    int focused;  // times it was asked to give it the keyboard (SDL_SetWindowInputFocus)
 };
 PlatformWindowInfo platformWindowInfo(HWND window);
 

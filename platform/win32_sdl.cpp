@@ -42,6 +42,8 @@ struct PlatformWindow {
     bool minimised;
     PlatformDc* dc;   // the window's own device context, made at the first GetDC
     int pixelFormat;  // 0 until SetPixelFormat
+    int raised;       // times the windowing system was asked to raise it
+    int focused;      // times it was asked to give it the keyboard
 };
 
 struct PlatformDc {
@@ -619,7 +621,9 @@ BOOL SetForegroundWindow(HWND window)
     PlatformWindow* w = liveWindow(window);
     if (!w)
         return FALSE;
+    // Raised above the others; where a window manager runs it may also activate the window.
     SDL_RaiseWindow(w->sdl);
+    ++w->raised;
     activate(w);
     return TRUE;
 }
@@ -631,6 +635,13 @@ HWND SetFocus(HWND window)
         return nullptr;
     PlatformWindow* previous = focusWindow;
     focusWindow = w;
+    // Take the keyboard for real: without a window manager nothing else would give it to a
+    // new window, and the show's keys would go to whatever had them before. X11 allows a
+    // client to do this for its own mapped window; where a driver cannot, SDL says so and
+    // the window manager decides, as it would anyway.
+    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)
+        SDL_SetWindowInputFocus(w->sdl);
+    ++w->focused;
     activate(w);
     return previous;
 }
@@ -1051,8 +1062,8 @@ PlatformWindowInfo platformWindowInfo(HWND window)
 {
     PlatformWindow* w = liveWindow(window);
     if (!w)
-        return {false, 0, 0, false, false};
-    PlatformWindowInfo info{true, 0, 0, false, w->visible};
+        return {false, 0, 0, false, false, 0, 0};
+    PlatformWindowInfo info{true, 0, 0, false, w->visible, w->raised, w->focused};
     SDL_GetWindowSize(w->sdl, &info.width, &info.height);
     info.fullscreen = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     return info;

@@ -348,6 +348,28 @@ TEST_F(Shell, QuickTapsBetweenTwoLooksCountOnce)
     }
 }
 
+// Every window the show makes, the first and each one after F1, is raised and asks for the
+// keyboard itself: with no window manager nothing else would give it the keys.
+TEST_F(Shell, EveryNewWindowIsRaisedAndTakesTheKeyboard)
+{
+    std::vector<bool> modes;
+    int status = run([&](int swap) {
+        // Whichever window is there, first or re-made by F1, was raised and took the keyboard once.
+        PlatformWindowInfo info = platformWindowInfo(windowHandle);
+        modes.push_back(info.fullscreen);
+        EXPECT_TRUE(info.visible) << swap;
+        EXPECT_EQ(info.raised, 1) << swap;
+        EXPECT_EQ(info.focused, 1) << swap;
+        if (swap < 3)
+            platformInjectMessage(nullptr, WM_KEYDOWN, VK_F1, 1);
+        if (swap == 3)
+            platformInjectMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(modes, (std::vector<bool>{false, false, true, false}));  // F1 is seen a pass later
+    expectNothingHeld();
+}
+
 TEST_F(Shell, F1InTheSamePassAsEscapeTogglesThenEnds)
 {
     int status = run([&](int swap) {
