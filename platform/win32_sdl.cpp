@@ -91,7 +91,11 @@ int cursorCount;      // ShowCursor's display counter; the cursor shows while it
 
 PlatformWindow* activeWindow;
 PlatformWindow* focusWindow;
-WPARAM menuKeyPending;  // Alt or F10 pressed with no other key since: its release opens the menu
+// Alt or F10 pressed and nothing else done since: its release opens the window menu. Any
+// other key or a mouse button pressed meanwhile, the window moved or sized, or the keyboard
+// gone to another window, and the release is no command: Alt was used for something else
+// (a shortcut, a window-manager drag, Alt+Tab).
+WPARAM menuKeyPending;
 
 std::deque<MSG> injected;
 std::deque<MSG> translated;  // SDL events already turned into messages
@@ -235,6 +239,35 @@ LRESULT sendMessage(PlatformWindow* w, UINT message, WPARAM wParam, LPARAM lPara
     return w->proc ? w->proc(w, message, wParam, lParam) : 0;
 }
 
+// Forgets a pending menu key when the message taken (or sent) shows that Alt or F10 was
+// used with something else, or that the keyboard has gone elsewhere.
+void noteForMenuKey(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (menuKeyPending == 0)
+        return;
+    bool repeat = (lParam & (LPARAM(1) << 30)) != 0;
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (wParam != menuKeyPending || !repeat)
+            menuKeyPending = 0;  // another key, or the menu key pressed afresh
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_MOVE:
+    case WM_SIZE:
+        menuKeyPending = 0;
+        break;
+    case WM_ACTIVATE:
+        if ((wParam & 0xFFFF) == WA_INACTIVE)
+            menuKeyPending = 0;
+        break;
+    default:
+        break;
+    }
+}
+
 WPARAM activateParam(WPARAM state, bool minimised)
 {
     return state | (minimised ? WPARAM(1) << 16 : 0);
@@ -247,8 +280,10 @@ void activate(PlatformWindow* w)
         return;
     PlatformWindow* previous = activeWindow;
     activeWindow = w;
-    if (previous)
+    if (previous) {
+        noteForMenuKey(WM_ACTIVATE, WA_INACTIVE, 0);
         sendMessage(previous, WM_ACTIVATE, activateParam(WA_INACTIVE, previous->minimised), 0);
+    }
     sendMessage(w, WM_ACTIVATE, activateParam(WA_ACTIVE, w->minimised), 0);
 }
 
@@ -261,6 +296,12 @@ void queueMessage(PlatformWindow* w, UINT message, WPARAM wParam, LPARAM lParam)
     msg.lParam = lParam;
     msg.time = timeGetTime();
     translated.push_back(msg);
+}
+
+// Two 16-bit values in one lParam, low word first, as Windows packs a point or a size.
+LPARAM packPoint(int x, int y)
+{
+    return static_cast<LPARAM>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
 }
 
 void translateWindowEvent(const SDL_WindowEvent& e)
@@ -290,41 +331,90 @@ void translateWindowEvent(const SDL_WindowEvent& e)
     case SDL_WINDOWEVENT_FOCUS_LOST:
         queueMessage(w, WM_ACTIVATE, activateParam(WA_INACTIVE, w->minimised), 0);
         break;
+    case SDL_WINDOWEVENT_MOVED:
+        queueMessage(w, WM_MOVE, 0, packPoint(e.data1, e.data2));
+        break;
+    case SDL_WINDOWEVENT_RESIZED:
+        queueMessage(w, WM_SIZE, 0, packPoint(e.data1, e.data2));
+        break;
     default:
         break;
     }
 }
 
 // Turns every waiting SDL event into the message Windows would have queued for it.
+//
+// When the keyboard goes to another window, SDL first releases every key still down and only
+// then reports the focus lost. On Windows those releases would reach the show after it had
+// lost the keyboard (if at all), so a run of key-ups directly followed by a focus loss is
+// queued after the deactivation: an Alt held across Alt+Tab is then no window-menu command.
 void pumpEvents()
 {
     if (videoState <= 0)
         return;
+    std::vector<MSG> keyUps;  // key-ups not yet queued, in case a focus loss follows
+    auto flushKeyUps = [&] {
+        for (const MSG& m : keyUps)
+            translated.push_back(m);
+        keyUps.clear();
+    };
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-        case SDL_QUIT:  // the session ends, Ctrl+C, SIGTERM: like the close box
-            if (PlatformWindow* w = showWindow())
-                queueMessage(w, WM_CLOSE, 0, 0);
-            break;
-        case SDL_WINDOWEVENT:
-            translateWindowEvent(e.window);
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
+        if (e.type == SDL_KEYUP) {
             PlatformWindow* w = windowBySdlId(e.key.windowID);
             if (!w)
                 w = showWindow();
             MSG msg;
-            if (w && platformKeyMessage(e.type == SDL_KEYDOWN, e.key.repeat != 0, e.key.keysym.sym,
-                                        e.key.keysym.mod, &msg))
+            if (w && platformKeyMessage(false, false, e.key.keysym.sym, e.key.keysym.mod, &msg)) {
+                msg.hwnd = w;
+                msg.time = timeGetTime();
+                keyUps.push_back(msg);
+            }
+            continue;
+        }
+        bool focusLost = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+        if (!focusLost)
+            flushKeyUps();
+        switch (e.type) {
+        case SDL_QUIT:  // the session ends, Ctrl+C, SIGTERM: like the close box
+            if (PlatformWindow* w = showWindow())
+                queueMessage(w, WM_CLOSE, 0, 0);
+            else
+                PostQuitMessage(0);  // no window to close: the show ends all the same
+            break;
+        case SDL_WINDOWEVENT:
+            translateWindowEvent(e.window);
+            break;
+        case SDL_KEYDOWN: {
+            PlatformWindow* w = windowBySdlId(e.key.windowID);
+            if (!w)
+                w = showWindow();
+            MSG msg;
+            if (w && platformKeyMessage(true, e.key.repeat != 0, e.key.keysym.sym, e.key.keysym.mod, &msg))
                 queueMessage(w, msg.message, msg.wParam, msg.lParam);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            PlatformWindow* w = windowBySdlId(e.button.windowID);
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            UINT message = 0;
+            if (e.button.button == SDL_BUTTON_LEFT)
+                message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            else if (e.button.button == SDL_BUTTON_RIGHT)
+                message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            else if (e.button.button == SDL_BUTTON_MIDDLE)
+                message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            if (w && message)
+                queueMessage(w, message, 0, packPoint(e.button.x, e.button.y));
             break;
         }
         default:
             break;
         }
+        flushKeyUps();  // after the deactivation, when that is what came
     }
+    flushKeyUps();
 }
 
 int dismissedAnswer(UINT type)
@@ -578,6 +668,7 @@ BOOL DestroyWindow(HWND window)
         return FALSE;
     if (activeWindow == w) {
         activeWindow = nullptr;
+        noteForMenuKey(WM_ACTIVATE, WA_INACTIVE, 0);
         sendMessage(w, WM_ACTIVATE, activateParam(WA_INACTIVE, w->minimised), 0);
     }
     if (focusWindow == w)
@@ -715,6 +806,8 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
             msg->hwnd = showWindow();
         if (remove && msg->message == WM_KEYDOWN && msg->wParam < 256)
             keyTakenThisDrain[msg->wParam] = true;
+        if (remove)
+            noteForMenuKey(msg->message, msg->wParam, msg->lParam);
         return TRUE;
     }
 

@@ -370,6 +370,85 @@ TEST_F(Shell, EveryNewWindowIsRaisedAndTakesTheKeyboard)
     expectNothingHeld();
 }
 
+// Alt pressed and released alone is the window-menu command, which ends the show; Alt used
+// with another key, with a mouse button, to drag the window, or whose release comes after the
+// keyboard went to another window (SDL releases held keys on a focus loss) is not.
+TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
+{
+    auto message = [](UINT m, WPARAM wParam, uint32_t lParam) {
+        return [=] { platformInjectMessage(nullptr, m, wParam, static_cast<LPARAM>(static_cast<int32_t>(lParam))); };
+    };
+    auto key = [](SDL_EventType type, SDL_Keycode sym, uint16_t mod) {
+        return [=] {
+            SDL_Event e{};
+            e.type = type;
+            e.key.windowID = showWindowId();
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+            e.key.keysym.mod = mod;
+            SDL_PushEvent(&e);
+        };
+    };
+    auto button = [](SDL_EventType type) {
+        return [=] {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = showWindowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            SDL_PushEvent(&e);
+        };
+    };
+    auto window = [](SDL_WindowEventID id) { return [=] { pushWindowEvent(id); }; };
+    const auto altDown = message(WM_SYSKEYDOWN, VK_MENU, 0x20000001);
+    const auto altUp = message(WM_SYSKEYUP, VK_MENU, 0xC0000001);
+    const auto sdlAltDown = key(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT);
+    const auto sdlAltUp = key(SDL_KEYUP, SDLK_LALT, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::function<void()>> sent;  // all in one pass
+        bool ends;
+    };
+    const Case cases[] = {
+        {"Alt alone", {altDown, altUp}, true},
+        {"Alt alone, SDL events", {sdlAltDown, sdlAltUp}, true},
+        {"Alt alone with auto-repeat", {altDown, message(WM_SYSKEYDOWN, VK_MENU, 0x60000001), altUp}, true},
+        {"Alt, focus lost, Alt released", {altDown, message(WM_ACTIVATE, WA_INACTIVE, 0), altUp}, false},
+        // SDL's own order on a focus loss: the held keys released first, then the focus lost.
+        {"Alt, then SDL's release on a focus loss",
+         {sdlAltDown, sdlAltUp, window(SDL_WINDOWEVENT_FOCUS_LOST)},
+         false},
+        {"Alt+Tab", {sdlAltDown, key(SDL_KEYDOWN, SDLK_TAB, KMOD_LALT), key(SDL_KEYUP, SDLK_TAB, KMOD_LALT),
+                     window(SDL_WINDOWEVENT_FOCUS_LOST), sdlAltUp},
+         false},
+        {"Alt with a mouse button",
+         {altDown, message(WM_LBUTTONDOWN, 0, 0), message(WM_LBUTTONUP, 0, 0), altUp},
+         false},
+        {"Alt with a mouse button, SDL events",
+         {sdlAltDown, button(SDL_MOUSEBUTTONDOWN), button(SDL_MOUSEBUTTONUP), sdlAltUp},
+         false},
+        {"Alt-drag of the window", {sdlAltDown, window(SDL_WINDOWEVENT_MOVED), sdlAltUp}, false},
+        {"Alt with Ctrl (AltGr)",
+         {sdlAltDown, key(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LALT | KMOD_LCTRL), key(SDL_KEYUP, SDLK_LCTRL, KMOD_LALT),
+          sdlAltUp},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        int status = run([&](int swap) {
+            if (swap == 1)
+                for (const auto& act : c.sent)
+                    act();
+            if (swap == 3)
+                platformInjectMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 1);
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(platformSwapCount(), c.ends ? 2 : 4);
+        expectNothingHeld();
+    }
+}
+
 TEST_F(Shell, F1InTheSamePassAsEscapeTogglesThenEnds)
 {
     int status = run([&](int swap) {
