@@ -56,9 +56,14 @@ const std::vector<ShownBox>& platformShownBoxes();
 // re-creation), except for WM_QUIT, which is a thread message anyway.
 void platformInjectMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The tick: by hand instead of the real clock.
+// The tick: by hand instead of the real clock. While it is set by hand, a
+// MsgWaitForMultipleObjects that finds no input returns at once and moves the tick on by the
+// time it would have waited.
 void platformUseManualTick(bool manual);
 void platformSetTick(DWORD tick);
+
+// MsgWaitForMultipleObjects calls made so far.
+int platformWaitCount();
 
 // Swaps presented so far, and a hook called at the end of every SwapBuffers with the
 // frame still in the back buffer (read it with platformReadBackBuffer).

@@ -27,6 +27,8 @@ typedef struct PlatformCursor* HCURSOR;
 typedef struct PlatformBrush* HBRUSH;
 typedef struct PlatformMenu* HMENU;
 
+typedef void* HANDLE;
+
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
 constexpr BOOL TRUE = 1;
@@ -155,6 +157,11 @@ constexpr WPARAM VK_F10 = 0x79;
 constexpr UINT PM_NOREMOVE = 0;
 constexpr UINT PM_REMOVE = 1;
 
+// Waiting for input.
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+
 // Window class and window styles.
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
@@ -218,6 +225,10 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 void PostQuitMessage(int exitCode);
+// Waits until a message is waiting or the time is up; with no objects to wait on, the result
+// is WAIT_OBJECT_0 when input is waiting and WAIT_TIMEOUT otherwise.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // GDI.

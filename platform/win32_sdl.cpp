@@ -120,6 +120,7 @@ bool manualTick;
 DWORD tickValue;
 
 int swapCount;
+int waitCount;  // MsgWaitForMultipleObjects calls
 void (*swapHook)(void*);
 void* swapHookUser;
 
@@ -859,6 +860,30 @@ void PostQuitMessage(int exitCode)
     quitCode = static_cast<WPARAM>(exitCode);
 }
 
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask)
+{
+    // Only input is waited for here; the show passes no objects.
+    ++waitCount;
+    auto waiting = [] { return !injected.empty() || !translated.empty() || !heldKeyUps.empty() || quitPending; };
+    if (waiting())
+        return WAIT_OBJECT_0 + count;
+    if (videoState <= 0) {
+        if (!manualTick)
+            SDL_Delay(milliseconds);
+    } else if (manualTick) {
+        pumpEvents();  // input already sent counts; nothing else can arrive without real time
+    } else if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<DWORD>(milliseconds, INT32_MAX))) == 1) {
+        return WAIT_OBJECT_0 + count;  // the event stays in SDL's queue for the next PeekMessageA
+    }
+    if (waiting())
+        return WAIT_OBJECT_0 + count;
+    // With the tick set by hand, the time waited passes on it, as it would have in real time.
+    if (manualTick)
+        tickValue += milliseconds;
+    return WAIT_TIMEOUT;
+}
+
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     PlatformWindow* w = liveWindow(window);
@@ -951,7 +976,10 @@ BOOL SwapBuffers(HDC dc)
     if (!liveDc(dc) || !currentContext || currentDc != dc)
         return FALSE;
     // Without a display there is nothing to show: the frame just stays in the back buffer.
-    if (!noDisplay)
+    // A minimised window shows nothing either; scaling a desktop-sized picture into it ten
+    // times a second would cost a software renderer a tenth of a core for nothing.
+    bool minimised = dc->window->minimised || (SDL_GetWindowFlags(dc->window->sdl) & SDL_WINDOW_MINIMIZED);
+    if (!noDisplay && !minimised)
         present(dc->window, currentContext);
     ++swapCount;
     if (swapHook)
@@ -1087,6 +1115,7 @@ void platformResetControl()
     shownBoxes.clear();
     manualTick = false;
     swapCount = 0;
+    waitCount = 0;
     swapHook = nullptr;
     swapHookUser = nullptr;
     menuKeyPending = 0;
@@ -1121,6 +1150,8 @@ void platformUseManualTick(bool manual)
 void platformSetTick(DWORD tick) { tickValue = tick; }
 
 int platformSwapCount() { return swapCount; }
+
+int platformWaitCount() { return waitCount; }
 
 void platformSetSwapHook(void (*hook)(void* user), void* user)
 {

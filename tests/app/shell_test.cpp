@@ -464,7 +464,7 @@ TEST_F(Shell, F1InTheSamePassAsEscapeTogglesThenEnds)
     expectNothingHeld();
 }
 
-TEST_F(Shell, InactiveWindowSwapsWithoutDrawingAndSeesTheEndOnlyWhenActiveAgain)
+TEST_F(Shell, InactiveWindowSwapsWithoutDrawingAndStillSeesTheEnd)
 {
     std::vector<float> timeAtSwap;
     int status = run([&](int swap) {
@@ -476,17 +476,64 @@ TEST_F(Shell, InactiveWindowSwapsWithoutDrawingAndSeesTheEndOnlyWhenActiveAgain)
         if (swap == 1)
             platformInjectMessage(windowHandle, WM_ACTIVATE, WA_INACTIVE | (1u << 16), 0);  // minimised
         if (swap == 5)
-            platformInjectMessage(windowHandle, WM_ACTIVATE, WA_ACTIVE, 0);
+            platformInjectMessage(windowHandle, WM_ACTIVATE, WA_ACTIVE, 0);  // too late: over by then
     });
     EXPECT_EQ(status, 0);
-    ASSERT_EQ(timeAtSwap.size(), 6u);  // the pass after reactivation ends without a swap
+    // The pass after the clock went past the end ends without a swap, minimised as it is.
+    ASSERT_EQ(timeAtSwap.size(), 4u);
     const float second = static_cast<float>(clockSecondsFromMillis(1000));
     EXPECT_EQ(timeAtSwap[0], 0.0f);
     EXPECT_EQ(timeAtSwap[1], second);
-    for (int swap = 2; swap < 6; ++swap)
+    for (int swap = 2; swap < 4; ++swap)
         EXPECT_EQ(timeAtSwap[swap], second) << swap;  // nothing drawn while minimised
-    EXPECT_EQ(sceneTime, static_cast<float>(clockSecondsFromMillis(300000)));
+    EXPECT_EQ(sceneTime, second);                     // nor at the end
     expectNothingHeld();
+}
+
+// A minimised show waits for messages (at most a tenth of a second a pass) instead of going
+// round the loop at full speed, and still ends when the timeline does. With the tick set by
+// hand a wait that times out moves the tick on, so the show's time passes only by waiting.
+TEST_F(Shell, AMinimisedShowWaitsInsteadOfSpinningAndEndsOnTime)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> minimise;
+    };
+    const Case cases[] = {
+        {"WM_ACTIVATE", [] { platformInjectMessage(nullptr, WM_ACTIVATE, WA_INACTIVE | (1u << 16), 0); }},
+        {"SDL minimised", [] { pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        int swapsWhileMinimised = 0;
+        int waitsAtMinimise = 0;
+        DWORD endTick = 0;
+        int status = run([&](int swap) {
+            if (swap == 0)
+                moveTick(200000);  // 15 s before the end
+            if (swap == 1) {
+                c.minimise();
+                waitsAtMinimise = platformWaitCount();
+            }
+            if (swap >= 2)
+                ++swapsWhileMinimised;
+            if (swap == 5000)
+                platformInjectMessage(nullptr, WM_QUIT, 9, 0);  // spinning: the time never moves on
+            endTick = timeGetTime();
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(waitsAtMinimise, 0);  // an active show never waits
+        // 15 s of show time at one pass a tenth of a second, each pass waited for.
+        EXPECT_GE(swapsWhileMinimised, 140);
+        EXPECT_LE(swapsWhileMinimised, 151);
+        EXPECT_EQ(platformWaitCount(), swapsWhileMinimised);
+        DWORD shown = endTick - demoClock.startTick;
+        EXPECT_GE(shown, 214900u);
+        EXPECT_LT(shown, 215000u);
+        EXPECT_EQ(sceneTime, static_cast<float>(clockSecondsFromMillis(200000)));  // the last frame drawn
+        expectNothingHeld();
+    }
 }
 
 TEST_F(Shell, MinimisingTheWindowStopsDrawingUntilItIsRestored)
