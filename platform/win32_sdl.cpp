@@ -84,6 +84,11 @@ PlatformDc* currentDc;
 SDL_Window* rootWindow;
 SDL_GLContext rootContext;
 
+// Where the show's last window was, in desktop coordinates, so that the next one (F1 makes a
+// new window each time) opens on the same display.
+bool lastWindowKnown;
+PlatformRect lastWindowRect;
+
 int videoState;       // 0 not tried, 1 up, -1 failed
 bool noDisplay;       // a video driver with nothing to show on (offscreen, dummy)
 bool displayChanged;  // a fullscreen request is in force
@@ -418,6 +423,32 @@ void pumpEvents()
     flushKeyUps();
 }
 
+// The display the next window goes to: the one the last window was on (F1 from a window on a
+// second monitor stays there), else the one under the pointer (the first window), else the
+// primary.
+int chosenDisplay()
+{
+    int count = SDL_GetNumVideoDisplays();
+    if (count <= 1)
+        return 0;
+    std::vector<PlatformRect> displays;
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect b{0, 0, 0, 0};
+        SDL_GetDisplayBounds(i, &b);
+        displays.push_back({b.x, b.y, b.w, b.h});
+    }
+    POINT pointer{0, 0};
+    bool pointerKnown = false;
+    if (!lastWindowKnown) {
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        pointer = {x, y};
+        pointerKnown = !noDisplay;
+    }
+    return platformChooseDisplay(displays.data(), count, lastWindowKnown ? &lastWindowRect : nullptr,
+                                 pointerKnown ? &pointer : nullptr);
+}
+
 int dismissedAnswer(UINT type)
 {
     return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
@@ -496,6 +527,38 @@ void present(PlatformWindow* w, PlatformGlContext* c)
 }
 
 }  // namespace
+
+int platformChooseDisplay(const PlatformRect* displays, int count, const PlatformRect* window,
+                          const POINT* pointer)
+{
+    if (!displays || count <= 0)
+        return 0;
+    if (window) {
+        // The display holding most of the window; on a tie the first such.
+        int best = -1;
+        int64_t bestArea = 0;
+        for (int i = 0; i < count; ++i) {
+            const PlatformRect& d = displays[i];
+            int64_t w = std::min<int64_t>(int64_t(d.x) + d.width, int64_t(window->x) + window->width) -
+                        std::max<int64_t>(d.x, window->x);
+            int64_t h = std::min<int64_t>(int64_t(d.y) + d.height, int64_t(window->y) + window->height) -
+                        std::max<int64_t>(d.y, window->y);
+            if (w > 0 && h > 0 && w * h > bestArea) {
+                best = i;
+                bestArea = w * h;
+            }
+        }
+        if (best >= 0)
+            return best;
+    }
+    if (pointer)
+        for (int i = 0; i < count; ++i) {
+            const PlatformRect& d = displays[i];
+            if (pointer->x >= d.x && pointer->x - d.x < d.width && pointer->y >= d.y && pointer->y - d.y < d.height)
+                return i;
+        }
+    return 0;
+}
 
 PlatformRect platformLetterbox(int width, int height)
 {
@@ -584,7 +647,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
     if (!ensureVideo() || SDL_GetNumVideoDisplays() < 1)
         return DISP_CHANGE_FAILED;
     SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0)
+    if (SDL_GetDesktopDisplayMode(chosenDisplay(), &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0)
         return DISP_CHANGE_FAILED;
     if (((mode->dmFields & DM_PELSWIDTH) && mode->dmPelsWidth == 0) ||
         ((mode->dmFields & DM_PELSHEIGHT) && mode->dmPelsHeight == 0))
@@ -633,18 +696,24 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP)
         flags |= SDL_WINDOW_BORDERLESS;
+    // Positions count from the top left of the display the show is on, which is the desktop's
+    // origin on the primary display.
+    SDL_Rect bounds{0, 0, 0, 0};
+    bool haveBounds = SDL_GetDisplayBounds(chosenDisplay(), &bounds) == 0 && bounds.w > 0 && bounds.h > 0;
     if ((style & WS_POPUP) && displayChanged) {
-        // A fullscreen popup covers the whole desktop and shows the picture scaled. The window
-        // gets the desktop's size from the start, so it fills the screen even where no window
+        // A fullscreen popup covers the whole display and shows the picture scaled. The window
+        // gets the display's size from the start, so it fills the screen even where no window
         // manager carries out the fullscreen request.
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+        if (haveBounds) {
             x = bounds.x;
             y = bounds.y;
             width = bounds.w;
             height = bounds.h;
         }
+    } else if (haveBounds) {
+        x += bounds.x;
+        y += bounds.y;
     }
     SDL_Window* sdl = SDL_CreateWindow(windowName ? windowName : "", x, y, width, height, flags);
     if (!sdl) {
@@ -685,6 +754,14 @@ BOOL DestroyWindow(HWND window)
     for (PlatformGlContext* c : contexts)
         if (c->window == w)
             c->window = nullptr;
+    // Remembered for the next window (F1): it opens on the display this one was on.
+    SDL_Rect r{0, 0, 0, 0};
+    SDL_GetWindowPosition(w->sdl, &r.x, &r.y);
+    SDL_GetWindowSize(w->sdl, &r.w, &r.h);
+    if (r.w > 0 && r.h > 0) {
+        lastWindowRect = {r.x, r.y, r.w, r.h};
+        lastWindowKnown = true;
+    }
     delete w->dc;
     SDL_DestroyWindow(w->sdl);
     windows.erase(std::find(windows.begin(), windows.end(), w));
