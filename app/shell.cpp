@@ -37,6 +37,7 @@ constexpr int windowWidth = 640;
 constexpr int windowHeight = 480;
 constexpr int windowBits = 16;
 constexpr WORD devModeSize = 148;  // the size of the display-mode record the request names
+constexpr DWORD inactiveWaitMillis = 100;  // longest wait of a minimised pass: ten passes a second
 
 bool pixelFormatCompleted;
 
@@ -100,16 +101,18 @@ int runDemo(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, i
             continue;  // drain everything waiting before the next frame
         }
 
-        bool ended = false;
-        if (isActive && !drawFrame()) {
-            ended = true;  // the timeline is over: the cleared frame is not shown
+        if (keyDown[VK_ESCAPE]) {
+            // The frame of this pass would never be shown: drawing it first would only hold
+            // the viewer's Escape up by one more frame (a tenth of a second without a GPU).
             done = true;
-        }
-        if (!ended) {
-            if (keyDown[VK_ESCAPE])
-                done = true;  // the frame of this pass is not shown
-            else
-                SwapBuffers(deviceContext);
+        } else if (isActive && !drawFrame()) {
+            done = true;  // the timeline is over: the cleared frame is not shown
+        } else if (!isActive && timelineEnded()) {
+            // Minimised, nothing is drawn, so drawFrame cannot say that the show is over; ask
+            // the timeline itself, or the soundtrack would loop on until the window came back.
+            done = true;
+        } else {
+            SwapBuffers(deviceContext);
         }
 
         if (keyDown[VK_F1]) {
@@ -119,6 +122,11 @@ int runDemo(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, i
             if (!openGlWindow(windowTitle, windowWidth, windowHeight, windowBits, isFullscreen))
                 return 0;
         }
+
+        // Minimised, a pass draws nothing: wait for the next message instead of going round
+        // at full speed on a core, but not longer than it takes to notice the end in time.
+        if (!isActive && !done)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, inactiveWaitMillis, QS_ALLINPUT);
     }
 
     closeGlWindow();

@@ -4,8 +4,12 @@
 #include "app/shell.h"
 #include "platform/control.h"
 #include <SDL.h>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
+#include <vector>
 
 TEST(VirtualKeys, SdlKeysMapToTheirVirtualKeyCodes)
 {
@@ -134,6 +138,53 @@ TEST(PlatformQueue, InjectedMessagesComeFirstAndTheQuitMessageLast)
     platformResetControl();
 }
 
+// What PeekMessageA hands out, drain by drain: a key-up whose key-down was taken in the same
+// drain waits until the queue has been seen empty once (the frame loop's look at its keys).
+TEST(PlatformQueue, AKeyUpAfterItsKeyDownInOneDrainWaitsForTheLook)
+{
+    struct Msg {
+        UINT message;
+        WPARAM key;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Msg>> sent;  // injected before each drain
+        std::vector<std::vector<Msg>> taken;  // what each drain takes before the queue reads empty
+    };
+    const Msg escDown{WM_KEYDOWN, VK_ESCAPE}, escUp{WM_KEYUP, VK_ESCAPE};
+    const Msg f1Down{WM_KEYDOWN, VK_F1}, f1Up{WM_KEYUP, VK_F1};
+    const Msg altDown{WM_SYSKEYDOWN, VK_MENU}, altUp{WM_SYSKEYUP, VK_MENU};
+    const Case cases[] = {
+        {"tap", {{escDown, escUp}}, {{escDown}, {escUp}}},
+        {"held over a look", {{escDown}, {escUp}}, {{escDown}, {escUp}}},
+        {"other keys pass the held one", {{f1Down, f1Up, escDown}}, {{f1Down, escDown}, {f1Up}}},
+        {"two taps read as one press", {{f1Down, f1Up, f1Down, f1Up}}, {{f1Down, f1Up, f1Down}, {f1Up}}},
+        {"auto-repeat then release", {{f1Down, f1Down, f1Down, f1Up}}, {{f1Down, f1Down, f1Down}, {f1Up}}},
+        {"release first, then a tap", {{f1Up, f1Down, f1Up}}, {{f1Up, f1Down}, {f1Up}}},
+        {"system keys are not held", {{altDown, altUp}}, {{altDown, altUp}}},
+        {"held key-up comes before later messages", {{escDown, escUp}, {f1Down}}, {{escDown}, {escUp, f1Down}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platformResetControl();
+        size_t drains = std::max(c.sent.size(), c.taken.size());
+        for (size_t d = 0; d < drains; ++d) {
+            if (d < c.sent.size())
+                for (const Msg& m : c.sent[d])
+                    platformInjectMessage(nullptr, m.message, m.key, m.message == WM_KEYUP ? 0xC0000001 : 1);
+            std::vector<std::pair<UINT, WPARAM>> got, expected;
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                got.push_back({msg.message, msg.wParam});
+            if (d < c.taken.size())
+                for (const Msg& m : c.taken[d])
+                    expected.push_back({m.message, m.key});
+            EXPECT_EQ(got, expected) << "drain " << d;
+        }
+    }
+    platformResetControl();
+}
+
 TEST(PlatformLetterbox, KeepsFourByThreeCentred)
 {
     struct Case {
@@ -152,6 +203,44 @@ TEST(PlatformLetterbox, KeepsFourByThreeCentred)
         EXPECT_EQ(r.width, c.r.width) << c.w << "x" << c.h;
         EXPECT_EQ(r.height, c.r.height) << c.w << "x" << c.h;
     }
+}
+
+TEST(PlatformDisplays, ANewWindowGoesToTheDisplayOfTheLastWindowElseThePointerElseThePrimary)
+{
+    const PlatformRect sideBySide[] = {{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}};
+    const PlatformRect leftOfPrimary[] = {{0, 0, 1920, 1080}, {-1024, 200, 1024, 768}, {1920, 0, 800, 600}};
+    struct Case {
+        const char* name;
+        const PlatformRect* displays;
+        int count;
+        std::optional<PlatformRect> window;
+        std::optional<POINT> pointer;
+        int display;
+    };
+    const Case cases[] = {
+        {"one display", sideBySide, 1, PlatformRect{1400, 100, 640, 480}, POINT{2000, 10}, 0},
+        {"first window, nothing known", sideBySide, 2, {}, {}, 0},
+        {"first window, pointer on the second", sideBySide, 2, {}, POINT{2000, 500}, 1},
+        {"first window, pointer on the first", sideBySide, 2, {}, POINT{1279, 1023}, 0},
+        {"first window, pointer off every display", sideBySide, 2, {}, POINT{2000, 1500}, 0},
+        {"window on the second", sideBySide, 2, PlatformRect{1400, 100, 640, 480}, POINT{10, 10}, 1},
+        {"fullscreen on the second", sideBySide, 2, PlatformRect{1280, 0, 1920, 1080}, {}, 1},
+        {"straddling, mostly on the first", sideBySide, 2, PlatformRect{800, 0, 640, 480}, {}, 0},
+        {"straddling, mostly on the second", sideBySide, 2, PlatformRect{1000, 0, 640, 480}, {}, 1},
+        {"straddling evenly: the first", sideBySide, 2, PlatformRect{960, 0, 640, 480}, POINT{2000, 5}, 0},
+        {"window off every display: the pointer decides", sideBySide, 2, PlatformRect{5000, 0, 640, 480},
+         POINT{1300, 5}, 1},
+        {"left of the primary, negative coordinates", leftOfPrimary, 3, PlatformRect{-900, 300, 640, 480}, {}, 1},
+        {"third display", leftOfPrimary, 3, PlatformRect{1950, 10, 640, 480}, {}, 2},
+        {"pointer left of the primary", leftOfPrimary, 3, {}, POINT{-1, 200}, 1},
+        {"pointer in the gap above the left display", leftOfPrimary, 3, {}, POINT{-1, 199}, 0},
+        {"no displays", sideBySide, 0, PlatformRect{0, 0, 640, 480}, POINT{0, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platformChooseDisplay(c.displays, c.count, c.window ? &*c.window : nullptr,
+                                        c.pointer ? &*c.pointer : nullptr),
+                  c.display)
+            << c.name;
 }
 
 TEST(HeadlessFrames, MillisecondsRoundToNearest)
