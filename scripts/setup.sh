@@ -35,12 +35,16 @@ ensure_packages() {
     }
 }
 
-# configure_build DIR [cmake options...]: configures DIR once with Ninja.
+# configure_build DIR [cmake options...]: configures DIR with Ninja, the options the first time.
+# Configures again when the folder exists (a second or so): a tool installed since the last
+# configure, such as help2man after ./play.sh, is then found instead of staying "not found".
 configure_build() {
     local dir=$1
     shift
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    else
+        cmake "$dir" >/dev/null
     fi
 }
 
