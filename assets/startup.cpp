@@ -37,6 +37,8 @@ const char* const slotFiles[textureSlotCount] = {
     // 15 ... 23: reserved names without a picture
 };
 
+const char* const meshFiles[3] = {"data/kiere.3ds", "data/torni.3ds", "data/alusta.3ds"};
+
 namespace {
 void stepDone(const char* file)
 {
@@ -100,9 +102,9 @@ bool startDemo()
         depth = 0.0f;
     loadTextureBank();
 
-    loadShowMesh(meshSpiral, "data/kiere.3ds");
-    loadShowMesh(meshTower, "data/torni.3ds");
-    loadShowMesh(meshBase, "data/alusta.3ds");
+    loadShowMesh(meshSpiral, meshFiles[0]);
+    loadShowMesh(meshTower, meshFiles[1]);
+    loadShowMesh(meshBase, meshFiles[2]);
 
     // Sound failures are not looked at: without a device or a file the show runs silently
     // on the same timeline.

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -467,10 +469,66 @@ TEST(MakeData, ContactSheetIsWritten)
 
 TEST(MakeData, BadArgumentsFailWithoutWriting)
 {
-    for (const char* options : {"--no-such-option", "--skip-soundtrack --soundtrack-only", "extra-folder"}) {
+    for (const char* options : {"--no-such-option", "--skip-soundtrack --soundtrack-only", "extra-folder",
+                                "--contact-sheet", "--if-changed --skip-soundtrack"}) {
         SCOPED_TRACE(options);
         fs::path folder = temps.make();
         EXPECT_NE(runGenerator(folder, options), 0);
         EXPECT_FALSE(fs::exists(folder / "data" / "rederovu.jpg"));
+    }
+}
+
+// What the build relies on: --if-changed leaves a complete, unaltered data/ alone and makes
+// it again, byte for byte, when a file is missing or altered or another generator made it.
+TEST(MakeData, IfChangedRemakesMissingOrAlteredData)
+{
+    fs::path root = temps.make();
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(runGenerator(root, "--if-changed"), 0);
+    ASSERT_TRUE(fs::exists(root / "data" / "driftsong.ogg")) << "--if-changed made nothing in an empty folder";
+    std::map<std::string, std::vector<uint8_t>> pristine;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "data"))
+        if (entry.is_regular_file() && entry.path().filename() != ".generated")
+            pristine[fs::relative(entry.path(), root).string()] = readBytes(entry.path());
+    ASSERT_EQ(pristine.size(), 13u + 28u + 3u + 1u);
+
+    // Untouched: nothing is written again (every file keeps an old time stamp).
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    auto stampAll = [&] {
+        for (const auto& [name, bytes] : pristine)
+            fs::last_write_time(root / name, old);
+    };
+    stampAll();
+    ASSERT_EQ(runGenerator(root, "--if-changed"), 0);
+    for (const auto& [name, bytes] : pristine)
+        EXPECT_EQ(fs::last_write_time(root / name), old) << name << " was written again without need";
+
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"a flipbook frame removed", [&] { fs::remove(root / "data/lapio/lapio07.jpg"); }},
+        {"a mesh altered, same size",
+         [&] {
+             std::fstream f(root / "data/kiere.3ds", std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(100);
+             f.put('X');
+         }},
+        {"the manifest of another generator",
+         [&] {
+             std::fstream f(root / "data/.generated", std::ios::in | std::ios::out | std::ios::binary);
+             f.put(f.peek() == '0' ? '1' : '0');
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stampAll();
+        c.damage();
+        ASSERT_EQ(runGenerator(root, "--if-changed"), 0);
+        for (const auto& [name, bytes] : pristine) {
+            ASSERT_TRUE(fs::exists(root / name)) << name << " was not made again";
+            EXPECT_TRUE(readBytes(root / name) == bytes) << name << " differs from the first run";
+        }
+        EXPECT_NE(fs::last_write_time(root / "data/rederovu.jpg"), old) << "data/ was not made again";
     }
 }
