@@ -5,7 +5,7 @@
 #include "assets/startup.h"
 #include "platform/control.h"
 #include "tools/capture/capture.h"
-#include "tools/common/showfiles.h"
+#include "tools/common/tooling.h"
 #include "tools/capture/ffmpeg.h"
 #include "tools/capture/soundtrack.h"
 #include "tools/capture/writer.h"

@@ -1,7 +1,7 @@
 // main.cpp -- lasiko-makedata: writes the show's data/ folder (pictures, flipbook, meshes,
 // soundtrack) from code, byte for byte the same on every run.
 #include "tools/makedata/makedata.h"
-#include "tools/common/showfiles.h"
+#include "tools/common/tooling.h"
 
 #include <cstdio>
 #include <cstring>

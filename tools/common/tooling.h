@@ -1,6 +1,6 @@
-// showfiles.h -- what the programs beside the show share: the files the show reads from
-// data/ and whether a folder holds them, the command that makes them again, and standard
-// output silenced while start-up prints the mesh reader's trace.
+// tooling.h -- what the programs beside the show share: the files the show reads from
+// data/ and whether a folder holds them, the command that makes them again, programs found
+// on PATH, and standard output silenced while start-up prints the mesh reader's trace.
 #pragma once
 #include <string>
 #include <vector>
@@ -27,6 +27,9 @@ std::string absolutePath(const std::string& path);
 // (beside this program in the build tree or the installation, else as found on PATH), and
 // the folder, quoted where the shell needs it.
 std::string makedataCommand(const std::string& root);
+
+// Full path of an executable `name` found on PATH, or empty.
+std::string findOnPath(const char* name);
 
 // Standard output to /dev/null until restoreStdout: the show's start-up traces every chunk
 // of its meshes there, tens of thousands of lines nobody beside the show wants. Returns

@@ -1,6 +1,6 @@
-// showfiles.cpp -- the show's data files checked in a folder, the generator's command, and
-// standard output silenced around start-up.
-#include "tools/common/showfiles.h"
+// tooling.cpp -- the show's data files checked in a folder, the generator's command, programs
+// found on PATH, and standard output silenced around start-up.
+#include "tools/common/tooling.h"
 #include "assets/startup.h"
 #include <cctype>
 #include <cstdio>
@@ -76,22 +76,6 @@ bool executable(const fs::path& file)
     return stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0;
 }
 
-std::string onPath(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t start = 0; path && start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (executable(fs::path(dir.empty() ? "." : dir) / name))
-            return name;
-        start = end + 1;
-    }
-    return {};
-}
-
 // Single quotes where the shell would otherwise split or expand the word.
 std::string shellWord(const std::string& word)
 {
@@ -125,10 +109,29 @@ std::string makedataCommand(const std::string& root)
         }
     }
     if (program.empty())
-        program = onPath("lasiko-makedata");
+        program = findOnPath("lasiko-makedata").empty() ? "" : "lasiko-makedata";
     if (program.empty())
         program = "lasiko-makedata";
     return shellWord(program) + " " + shellWord(absolutePath(root));
+}
+
+std::string findOnPath(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return {};
+    std::string dirs = path;
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (executable(candidate))
+            return candidate;
+        start = end + 1;
+    }
+    return {};
 }
 
 int silenceStdout()
