@@ -59,7 +59,7 @@ bool runGnuplot(const std::string& script, std::string& error)
     const int status = pclose(gnuplot);
     std::signal(SIGPIPE, previous);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-        error = "gnuplot is not installed (Debian package gnuplot-nox)";
+        error = "gnuplot is not installed (apt-get install gnuplot-nox)";
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -111,7 +111,7 @@ std::string plotScript(const std::string& csv, const std::string& png, const std
 
 void benchProfile(const BenchOptions& options)
 {
-    std::string prefix = options.profilePrefix ? options.profilePrefix : "frame-profile";
+    std::string prefix = options.profilePrefix;
     // The outputs are named from where we were started; the show reads data/ from its root.
     std::filesystem::path csv = std::filesystem::absolute(prefix + ".csv");
     std::filesystem::path png = std::filesystem::absolute(prefix + ".png");
