@@ -13,7 +13,7 @@ namespace {
 
 const char* const usageText =
     "usage: lasiko-makedata [FOLDER] [--contact-sheet FILE.png] [--skip-soundtrack | --soundtrack-only]\n"
-    "       lasiko-makedata --if-changed [FOLDER]\n"
+    "       lasiko-makedata --if-changed | --check [FOLDER]\n"
     "Writes the show's data/ folder into FOLDER (default: the current folder): the\n"
     "pictures, the flipbook, the meshes and the soundtrack, byte for byte the same on\n"
     "every run.\n"
@@ -23,6 +23,8 @@ const char* const usageText =
     "  --soundtrack-only         write the soundtrack only\n"
     "  --if-changed              do nothing when FOLDER/data is complete and unaltered\n"
     "                            since this generator made it; otherwise make it again\n"
+    "  --check                   only tell: status 0 when FOLDER/data is as this generator\n"
+    "                            made it, 1 with the reason when not; writes nothing\n"
     "  --help                    this text\n";
 
 int usageError(const std::string& message)
@@ -47,7 +49,7 @@ int main(int argc, char** argv)
 {
     std::string folder = ".";
     std::string sheetPath;
-    bool pictures = true, soundtrack = true, ifChanged = false;
+    bool pictures = true, soundtrack = true, ifChanged = false, checkOnly = false;
     bool folderSeen = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -64,6 +66,8 @@ int main(int argc, char** argv)
             pictures = false;
         } else if (!std::strcmp(arg, "--if-changed")) {
             ifChanged = true;
+        } else if (!std::strcmp(arg, "--check")) {
+            checkOnly = true;
         } else if (arg[0] == '-' && arg[1] != '\0') {
             return usageError(std::string("unknown argument '") + arg + "'");
         } else if (folderSeen) {
@@ -75,9 +79,17 @@ int main(int argc, char** argv)
     }
     if (!pictures && !soundtrack)
         return usageError("--skip-soundtrack and --soundtrack-only leave nothing to write");
-    if (ifChanged && (!pictures || !soundtrack || !sheetPath.empty()))
-        return usageError("--if-changed checks the whole of data/; it does not combine with "
-                          "--skip-soundtrack, --soundtrack-only or --contact-sheet");
+    if ((ifChanged || checkOnly) && (!pictures || !soundtrack || !sheetPath.empty() || (ifChanged && checkOnly)))
+        return usageError(std::string(ifChanged ? "--if-changed" : "--check") +
+                          " looks at the whole of data/; it does not combine with --skip-soundtrack, "
+                          "--soundtrack-only, --contact-sheet or the other of --if-changed and --check");
+    if (checkOnly) {
+        std::string why = manifestMismatch(folder);
+        if (!why.empty())
+            std::fprintf(stderr, "lasiko-makedata: %s: %s\n",
+                         (std::filesystem::path(folder) / "data").lexically_normal().string().c_str(), why.c_str());
+        return why.empty() ? 0 : 1;
+    }
     if (ifChanged) {
         std::string why = manifestMismatch(folder);
         if (why.empty())
