@@ -254,10 +254,13 @@ TEST(CaptureProgram, DataCheckNamesAMissingMeshOrSoundtrack)
         {"song-spoilt", "data/driftsong.ogg", true, true, 1, "data/driftsong.ogg cannot be decoded as Ogg Vorbis"},
         {"picture", "data/lapio/lapio28.jpg", false, false, 1, "is incomplete (missing data/lapio/lapio28.jpg)"},
     };
+    bool videoSkipped = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.video && !haveFfmpeg())
+        if (c.video && !haveFfmpeg()) {
+            videoSkipped = true;
             continue;
+        }
         fs::path root = workFolder(c.name);
         fs::copy(fs::path(testDataRoot()) / "data", root / "data", fs::copy_options::recursive);
         fs::remove(root / c.file);
@@ -278,6 +281,8 @@ TEST(CaptureProgram, DataCheckNamesAMissingMeshOrSoundtrack)
             EXPECT_NE(outcome.errors.find("lasiko-makedata " + root.string()), std::string::npos) << outcome.errors;
         }
     }
+    if (videoSkipped)
+        GTEST_SKIP() << "no ffmpeg: the --video cases were not run";
 }
 
 // --frames at a path that cannot become a folder says why, as the system puts it.
