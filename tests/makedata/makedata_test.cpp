@@ -479,7 +479,7 @@ TEST(MakeData, BadArgumentsFailWithoutWriting)
     }
 }
 
-// What the build relies on: --check tells whether data/ is exactly what this generator
+// What the build relies on: --check tells whether data/ is exactly what the generator
 // made (every file there with its size and checksum), --if-changed leaves such a data/
 // alone and makes it again, byte for byte, when it is not.
 TEST(MakeData, IfChangedRemakesMissingOrAlteredData)
@@ -520,9 +520,7 @@ TEST(MakeData, IfChangedRemakesMissingOrAlteredData)
          "data/kiere.3ds has been altered"},
         {"a picture cut short", [&] { fs::resize_file(root / "data/greets.jpg", 1000); },
          "data/greets.jpg has been altered"},
-        {"made by another generator",
-         [&] { overwriteAt("data/.generated", 0, pristine["data/.generated"][0] == '0' ? '1' : '0'); },
-         "the generator has changed"},
+        {"a damaged manifest", [&] { overwriteAt("data/.generated", 0, 'z'); }, "data/.generated is damaged"},
         {"no manifest", [&] { fs::remove(root / "data/.generated"); }, "data/.generated is missing"},
     };
     for (const Case& c : cases) {

@@ -21,10 +21,10 @@ const char* const usageText =
     "  --contact-sheet FILE.png  also write a picture of all of it\n"
     "  --skip-soundtrack         leave out the soundtrack (the slowest part)\n"
     "  --soundtrack-only         write the soundtrack only\n"
-    "  --if-changed              do nothing when FOLDER/data is complete and unaltered\n"
-    "                            since this generator made it; otherwise make it again\n"
-    "  --check                   only tell: status 0 when FOLDER/data is as this generator\n"
-    "                            made it, 1 with the reason when not; writes nothing\n"
+    "  --if-changed              do nothing when every file of FOLDER/data is there and\n"
+    "                            unaltered since it was made; otherwise make it again\n"
+    "  --check                   only tell: status 0 when FOLDER/data is as it was made,\n"
+    "                            1 with the reason when not; writes nothing\n"
     "  --help                    this text\n";
 
 int usageError(const std::string& message)

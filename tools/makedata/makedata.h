@@ -58,11 +58,11 @@ bool writeContactSheet(const std::string& path, const std::vector<Picture>& pict
                        const std::vector<Canvas>& flipbook, const std::vector<MeshData>& meshes,
                        const Soundtrack* song);
 
-// data/.generated, the record of a complete run: the generator's own CRC-32 and size, then
-// one line a file written (CRC-32, size, name relative to root). Removed before writing,
-// written after a complete run, so an interrupted or partial run leaves none.
+// data/.generated, the record of a complete run: one line a file written (CRC-32, size,
+// name relative to root). Removed before writing, written after a complete run, so an
+// interrupted or partial run leaves none.
 void removeManifest(const std::string& root);
 bool writeManifest(const std::string& root, const std::vector<std::string>& files);
-// Empty when root/data holds every file of the manifest with its size and checksum and the
-// manifest comes from this very generator; otherwise why not ("data/wis.jpg is missing").
+// Empty when root/data holds every file of the manifest with its size and checksum;
+// otherwise why not ("data/wis.jpg is missing").
 std::string manifestMismatch(const std::string& root);

@@ -1,8 +1,9 @@
-// manifest.cpp -- data/.generated: the generator's own checksum and every file it wrote with
-// its size and CRC-32, so that a build can tell whether data/ is still exactly what this
-// generator makes (a file missing, altered, or made by an older generator).
+// manifest.cpp -- data/.generated: every file the generator wrote with its size and CRC-32,
+// so that a build can tell whether data/ is still exactly what was made (no file missing or
+// altered since). A changed generator is the build's to notice: it reruns it then.
 #include "tools/makedata/makedata.h"
 #include <zlib.h>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,12 +35,6 @@ bool fileSum(const fs::path& path, uint32_t& crc, uint64_t& size)
     return ok;
 }
 
-// The generator program itself: a rebuilt generator may make different data.
-bool generatorSum(uint32_t& crc, uint64_t& size)
-{
-    return fileSum("/proc/self/exe", crc, size);
-}
-
 std::string sumLine(uint32_t crc, uint64_t size, const std::string& name)
 {
     char text[48];
@@ -59,9 +54,7 @@ bool writeManifest(const std::string& root, const std::vector<std::string>& file
 {
     uint32_t crc;
     uint64_t size;
-    if (!generatorSum(crc, size))
-        return false;
-    std::string text = sumLine(crc, size, "lasiko-makedata");
+    std::string text;
     for (const std::string& name : files) {
         if (!fileSum(fs::path(root) / name, crc, size))
             return false;
@@ -88,18 +81,20 @@ std::string manifestMismatch(const std::string& root)
         return "there is no data/";
     std::ifstream in(fs::path(root) / manifestName);
     if (!in)
-        return std::string(manifestName) + " is missing (data/ was not made completely by this generator)";
+        return std::string(manifestName) + " is missing (data/ was not made completely by the generator)";
     std::string line;
     uint32_t crc;
     uint64_t size;
-    if (!std::getline(in, line) || !generatorSum(crc, size) || line + "\n" != sumLine(crc, size, "lasiko-makedata"))
-        return "the generator has changed";
     int files = 0;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string wantCrc, name;
         uint64_t wantSize = 0;
-        if (!(fields >> wantCrc >> wantSize) || !std::getline(fields >> std::ws, name) || name.empty())
+        bool read = (fields >> wantCrc >> wantSize) && std::getline(fields >> std::ws, name) && !name.empty();
+        bool hex = wantCrc.size() == 8;
+        for (char c : wantCrc)
+            hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+        if (!read || !hex)
             return std::string(manifestName) + " is damaged";
         ++files;
         fs::path file = fs::path(root) / name;
