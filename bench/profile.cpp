@@ -5,6 +5,7 @@
 #include "bench/showtimes.h"
 #include "timeline/clock.h"
 #include "timeline/timeline.h"
+#include "tools/common/tooling.h"
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -48,6 +49,10 @@ bool writeCsv(const std::string& path, const std::vector<FrameTime>& frames)
 // gnuplot reads the script on its standard input; true when it ran and succeeded.
 bool runGnuplot(const std::string& script, std::string& error)
 {
+    if (findOnPath("gnuplot").empty()) {
+        error = "gnuplot is not installed (apt-get install gnuplot-nox)";
+        return false;
+    }
     FILE* gnuplot = popen("gnuplot", "w");
     if (!gnuplot) {
         error = std::strerror(errno);
