@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# play.sh -- builds the show (installing what it needs), makes data/ and plays it; on a
-# machine without a display it records the show to captures/lasiko.mp4 instead.
+# play.sh -- builds the show and its tools (installing what they need), makes data/ and
+# plays the show; on a machine without a display it records it to captures/lasiko.mp4
+# instead. The show's mesh trace goes to logs/lasiko.log, not to the terminal.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/setup.sh
 ensure_packages $packages_build
 configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-build_targets build lasiko showdata
+# The tools too, so that the README's commands work after this script alone.
+build_targets build lasiko showdata lasiko-capture lasiko-bench lasiko-makedata
 
 capture=./build/tools/capture/lasiko-capture
 
@@ -19,21 +21,23 @@ display_answers() {
         timeout 10 xdpyinfo >/dev/null 2>&1
         return
     fi
-    build_targets build lasiko-capture || return 1
     timeout 10 "$capture" --check-display >/dev/null 2>&1
 }
 
 if display_answers; then
-    exec ./build/lasiko
+    # Start-up traces every chunk of the meshes on standard output (tens of thousands of
+    # lines): kept, but in a file. Standard error, where the show says what is wrong, stays here.
+    mkdir -p logs
+    echo "Playing the show (Escape ends it, F1 switches fullscreen); its trace goes to logs/lasiko.log" >&2
+    exec ./build/lasiko >logs/lasiko.log
 fi
 
 video=captures/lasiko.mp4
 echo "No display to show it on (DISPLAY/WAYLAND_DISPLAY unset or not answering): recording the show to $video instead." >&2
 ensure_packages $packages_capture
-build_targets build lasiko-capture
 mkdir -p captures
-# Rendering without a GPU is slower than the show: at 30 frames a second the recording
-# takes a few times the show's 3:35 on two cores. LASIKO_CAPTURE_FPS=60 is smoother and
+# Rendering without a GPU is slower than the show: at 30 frames a second recording the
+# show's 3:35 takes about six minutes on two cores. LASIKO_CAPTURE_FPS=60 is smoother and
 # takes twice as long.
 status=0
 "$capture" --video "$video" --fps "${LASIKO_CAPTURE_FPS:-30}" --data . || status=$?

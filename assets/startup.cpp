@@ -5,7 +5,9 @@
 #include "platform/gl.h"
 #include "platform/sound.h"
 #include "timeline/clock.h"
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 uint32_t textureSlots[textureSlotCount];
 uint32_t flipbookFrames[flipbookFrameCount];
@@ -35,11 +37,25 @@ const char* const slotFiles[textureSlotCount] = {
     // 15 ... 23: reserved names without a picture
 };
 
+const char* const meshFiles[3] = {"data/kiere.3ds", "data/torni.3ds", "data/alusta.3ds"};
+
 namespace {
 void stepDone(const char* file)
 {
     if (startupStepHook)
         startupStepHook(file);
+}
+
+// A mesh file that cannot be opened leaves that mesh empty: it draws nothing and the show
+// goes on. One line on standard error names the file, so a viewer knows why a scene looks
+// bare; the mesh reader's trace on standard output is not touched.
+void loadShowMesh(Mesh& mesh, const char* file)
+{
+    errno = 0;
+    if (!loadMesh3ds(mesh, file))
+        std::fprintf(stderr, "lasiko: cannot open %s: %s; the show plays on without this mesh\n", file,
+                     errno ? std::strerror(errno) : "unknown error");
+    stepDone(file);
 }
 } // namespace
 
@@ -86,13 +102,9 @@ bool startDemo()
         depth = 0.0f;
     loadTextureBank();
 
-    // A missing mesh stays empty and draws nothing; the show goes on without it.
-    loadMesh3ds(meshSpiral, "data/kiere.3ds");
-    stepDone("data/kiere.3ds");
-    loadMesh3ds(meshTower, "data/torni.3ds");
-    stepDone("data/torni.3ds");
-    loadMesh3ds(meshBase, "data/alusta.3ds");
-    stepDone("data/alusta.3ds");
+    loadShowMesh(meshSpiral, meshFiles[0]);
+    loadShowMesh(meshTower, meshFiles[1]);
+    loadShowMesh(meshBase, meshFiles[2]);
 
     // Sound failures are not looked at: without a device or a file the show runs silently
     // on the same timeline.

@@ -22,6 +22,9 @@ void bindFlipbookFrame(float rate);
 // The picture file of each image slot (1 ... 14); null for slot 0 and the reserved 15 ... 23.
 extern const char* const slotFiles[textureSlotCount];
 
+// The mesh files, in the order start-up reads them: meshSpiral, meshTower, meshBase.
+extern const char* const meshFiles[3];
+
 // The name of flipbook frame number (1 ... 28): data/lapio/lapio01.jpg ... lapio28.jpg.
 // buffer holds at least 32 bytes.
 void flipbookFileName(int number, char* buffer);

@@ -1,9 +1,10 @@
-// bench.h -- the tables of lasiko-bench; each prints one table on standard output.
+// bench.h -- the tables of lasiko-bench; each prints one table on standard output. Tables
+// that run the show's start-up keep its mesh trace off standard output (silenceStdout).
 #pragma once
 
 struct BenchOptions {
     const char* dataRoot;      // folder holding data/
-    const char* profilePrefix; // --profile PREFIX: write PREFIX.csv and PREFIX.png; null: no profile
+    const char* profilePrefix; // --profile PREFIX: the profile writes PREFIX.csv and PREFIX.png
 };
 
 void benchStartup(const BenchOptions& options);  // start-up and per-asset load times
@@ -11,3 +12,11 @@ void benchPasses(const BenchOptions& options);   // toolkit passes against the f
 void benchScenes(const BenchOptions& options);   // per-scene frame times through the frame loop
 void benchProfile(const BenchOptions& options);  // frame-time profile of a whole 30 fps capture
 void benchQuit(const BenchOptions& options);     // time to quit from Escape, close and SIGTERM
+
+// One table of lasiko-bench (bench/main.cpp lists them all).
+struct BenchTable {
+    const char* name;                         // as named on the command line
+    void (*run)(const BenchOptions& options);
+    bool quick;                               // runs when no table is named
+    const char* about;                        // one line for --help
+};

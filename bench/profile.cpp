@@ -5,6 +5,7 @@
 #include "bench/showtimes.h"
 #include "timeline/clock.h"
 #include "timeline/timeline.h"
+#include "tools/common/tooling.h"
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -48,6 +49,10 @@ bool writeCsv(const std::string& path, const std::vector<FrameTime>& frames)
 // gnuplot reads the script on its standard input; true when it ran and succeeded.
 bool runGnuplot(const std::string& script, std::string& error)
 {
+    if (findOnPath("gnuplot").empty()) {
+        error = "gnuplot is not installed (apt-get install gnuplot-nox)";
+        return false;
+    }
     FILE* gnuplot = popen("gnuplot", "w");
     if (!gnuplot) {
         error = std::strerror(errno);
@@ -59,7 +64,7 @@ bool runGnuplot(const std::string& script, std::string& error)
     const int status = pclose(gnuplot);
     std::signal(SIGPIPE, previous);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-        error = "gnuplot is not installed (Debian package gnuplot-nox)";
+        error = "gnuplot is not installed (apt-get install gnuplot-nox)";
         return false;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -111,7 +116,7 @@ std::string plotScript(const std::string& csv, const std::string& png, const std
 
 void benchProfile(const BenchOptions& options)
 {
-    std::string prefix = options.profilePrefix ? options.profilePrefix : "frame-profile";
+    std::string prefix = options.profilePrefix;
     // The outputs are named from where we were started; the show reads data/ from its root.
     std::filesystem::path csv = std::filesystem::absolute(prefix + ".csv");
     std::filesystem::path png = std::filesystem::absolute(prefix + ".png");

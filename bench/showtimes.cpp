@@ -2,6 +2,7 @@
 #include "bench/showtimes.h"
 #include "app/headless.h"
 #include "platform/gl.h"
+#include "tools/common/tooling.h"
 #include "timeline/clock.h"
 #include "timeline/timeline.h"
 #include <algorithm>
@@ -45,7 +46,10 @@ ShowTimes timeShow(const char* dataRoot, int fps)
     ShowTimes times{};
     Timing timing{&times, {}};
     const auto start = std::chrono::steady_clock::now();
+    // Start-up's mesh trace stays off standard output, where the tables go.
+    int savedStdout = silenceStdout();
     times.status = runHeadlessIn(dataRoot, fps, 1, timeFrame, &timing);
+    restoreStdout(savedStdout);
     times.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return times;
 }

@@ -9,12 +9,12 @@
 #include "fx/offscreen.h"
 #include "platform/gl.h"
 #include "platform/sound.h"
+#include "tools/common/tooling.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,26 +41,6 @@ void timeStep(const char* file)
     stepStart = Clock::now();
 }
 
-// stdout to /dev/null while the 3DS trace runs, so the table stays readable and the
-// trace costs what it costs into a file.
-struct QuietStdout {
-    int saved;
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        saved = dup(1);
-        FILE* null = std::fopen("/dev/null", "w");
-        dup2(fileno(null), 1);
-        std::fclose(null);
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-};
-
 } // namespace
 
 void benchStartup(const BenchOptions& options)
@@ -86,10 +66,11 @@ void benchStartup(const BenchOptions& options)
     startupStepHook = timeStep;
     Clock::time_point start = Clock::now();
     stepStart = start;
-    {
-        QuietStdout quiet;
-        startDemo();
-    }
+    // The mesh reader's trace goes to /dev/null: the table stays readable, and the trace
+    // costs what writing it to a file costs.
+    int savedStdout = silenceStdout();
+    startDemo();
+    restoreStdout(savedStdout);
     glFinish();
     double total = millisSince(start);
     startupStepHook = nullptr;

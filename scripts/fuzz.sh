@@ -24,8 +24,8 @@ if [ ! -f build-fuzz/build.ninja ]; then
 fi
 cmake --build build-fuzz --target fuzz_mesh3ds fuzz_jpeg || exit 1
 
+# The team's shared sample files lie beside the repository, or where LASIKO_TESTDATA says.
 shared=${LASIKO_TESTDATA:-../shared/testdata}
-[ -d "$shared" ] || shared=/work/shared/testdata
 status=0
 run() {
     local target=$1 seeds=$2 regressions=$3

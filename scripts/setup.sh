@@ -2,7 +2,7 @@
 
 # Debian 12 packages, by what needs them.
 packages_build="cmake ninja-build pkg-config g++ libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
- libjpeg62-turbo-dev libvorbis-dev libogg-dev libfreetype-dev libpng-dev fonts-dejavu-core"
+ libjpeg62-turbo-dev libvorbis-dev libogg-dev libfreetype-dev libpng-dev zlib1g-dev fonts-dejavu-core"
 packages_test="libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg"
 packages_capture="ffmpeg"
 # Making and checking the Debian package (cmake --build build --target package).

@@ -8,6 +8,7 @@
 #include "timeline/clock.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -168,6 +169,72 @@ TEST(Startup, LoadsEverythingThenRestartsTheClock)
         EXPECT_EQ(trace.rfind("ChunkID: 4d4d\n", 0), 0u);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
+}
+
+// A mesh file that cannot be opened: that mesh is left as it was, the others load, the
+// trace on standard output is exactly the other meshes' own, and standard error names the
+// missing file in one line.
+TEST(Startup, MissingMeshIsNamedAndTheShowGoesOn)
+{
+    ASSERT_TRUE(testGlContext());
+    struct Case {
+        const char* file;
+        Mesh* mesh;
+    } cases[] = {
+        {"data/kiere.3ds", &meshSpiral},
+        {"data/torni.3ds", &meshTower},
+        {"data/alusta.3ds", &meshBase},
+    };
+    const char* all[] = {"data/kiere.3ds", "data/torni.3ds", "data/alusta.3ds"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string root = freshFolder(std::string("-") + std::filesystem::path(c.file).stem().string());
+        writeShowFixtures(root);
+        InFolder in(root);
+        // What the two meshes still there print when read on their own.
+        std::string expectedTrace;
+        static Mesh scratch;
+        for (const char* file : all)
+            if (std::strcmp(file, c.file) != 0)
+                expectedTrace += captureStdout([&] { EXPECT_TRUE(loadMesh3ds(scratch, file)); });
+        std::filesystem::remove(c.file);
+
+        for (Mesh* m : {&meshSpiral, &meshTower, &meshBase}) {
+            std::strcpy(m->name, "before");
+            m->triangleCount = -5;
+        }
+        testing::internal::CaptureStderr();
+        std::string trace = captureStdout([] { EXPECT_TRUE(startDemo()); });
+        std::string errors = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(trace, expectedTrace) << "the trace on standard output changed";
+        EXPECT_NE(errors.find(std::string("lasiko: cannot open ") + c.file + ": No such file or directory"),
+                  std::string::npos)
+            << errors;
+        size_t meshLines = 0;
+        for (size_t at = errors.find(".3ds"); at != std::string::npos; at = errors.find(".3ds", at + 1))
+            ++meshLines;
+        EXPECT_EQ(meshLines, 1u) << "only the missing mesh is named: " << errors;
+        EXPECT_STREQ(c.mesh->name, "before") << "the mesh of a missing file is left as it was";
+        EXPECT_EQ(c.mesh->triangleCount, -5);
+        for (Mesh* m : {&meshSpiral, &meshTower, &meshBase})
+            if (m != c.mesh) {
+                EXPECT_STRNE(m->name, "before") << "a mesh that is there was not read";
+            }
+    }
+}
+
+// With every mesh there, standard error says nothing about meshes.
+TEST(Startup, MeshesThereSayNothing)
+{
+    ASSERT_TRUE(testGlContext());
+    std::string root = freshFolder();
+    writeShowFixtures(root);
+    InFolder in(root);
+    testing::internal::CaptureStderr();
+    captureStdout([] { EXPECT_TRUE(startDemo()); });
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find(".3ds"), std::string::npos) << errors;
 }
 
 // A picture that is never drawn is still needed: without it start-up ends the process

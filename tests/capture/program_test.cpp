@@ -217,8 +217,94 @@ TEST(CaptureProgram, IncompleteDataIsNamed)
     std::ofstream(folder / "data" / "wis.jpg") << "x";
     Outcome outcome = run({"--at", "1", "--png", (folder / "p.png").string(), "--data", folder.string()});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.errors.find("missing data/rederovu.jpg"), std::string::npos) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("missing data/rederovu.jpg, data/z0_m.jpg, data/qel-logo.jpg and "),
+              std::string::npos)
+        << outcome.errors;
     EXPECT_FALSE(fs::exists(folder / "p.png"));
+
+    // The command the message names makes exactly that folder's data/, as written.
+    size_t quote = outcome.errors.find("again with '");
+    ASSERT_NE(quote, std::string::npos) << outcome.errors;
+    quote += std::strlen("again with '");
+    std::string command = outcome.errors.substr(quote, outcome.errors.find("'\n", quote) - quote);
+    EXPECT_NE(command.find("lasiko-makedata"), std::string::npos) << command;
+    ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+    EXPECT_TRUE(fs::is_regular_file(folder / "data" / "rederovu.jpg")) << command;
+    EXPECT_TRUE(fs::is_regular_file(folder / "data" / "driftsong.ogg")) << command;
+}
+
+// A copy of the real data/ with one file taken away (or spoilt): the check before the show
+// names it. Pictures are needed (the show stops without one); a mesh or the soundtrack only
+// earns a warning, except that a video without its soundtrack is refused.
+TEST(CaptureProgram, DataCheckNamesAMissingMeshOrSoundtrack)
+{
+    NEED_SHOW();
+    struct Case {
+        const char* name;
+        const char* file;     // taken away, or spoilt when `spoil`
+        bool spoil;
+        bool video;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"mesh-still", "data/torni.3ds", false, false, 0, "warning: missing data/torni.3ds: the show plays on without that mesh"},
+        {"mesh-video", "data/kiere.3ds", false, true, 0, "warning: missing data/kiere.3ds"},
+        {"song-still", "data/driftsong.ogg", false, false, 0, "warning: missing data/driftsong.ogg: the show plays on silent"},
+        {"song-video", "data/driftsong.ogg", false, true, 1, "missing data/driftsong.ogg), so the video would be silent"},
+        {"song-spoilt", "data/driftsong.ogg", true, true, 1, "data/driftsong.ogg cannot be decoded as Ogg Vorbis"},
+        {"picture", "data/lapio/lapio28.jpg", false, false, 1, "is incomplete (missing data/lapio/lapio28.jpg)"},
+    };
+    bool videoSkipped = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.video && !haveFfmpeg()) {
+            videoSkipped = true;
+            continue;
+        }
+        fs::path root = workFolder(c.name);
+        fs::copy(fs::path(testDataRoot()) / "data", root / "data", fs::copy_options::recursive);
+        fs::remove(root / c.file);
+        if (c.spoil)
+            std::ofstream(root / c.file) << "not a sound";
+        fs::path output = root / (c.video ? "out.mkv" : "out.png");
+        std::vector<std::string> args = {"--data", root.string(), "--fps", "10"};
+        for (const std::string& a : c.video ? std::vector<std::string>{"--video", output.string(), "--to", "0.2",
+                                                                       "--video-codec", "ffv1", "--audio-codec", "flac"}
+                                            : std::vector<std::string>{"--at", "0.1", "--png", output.string()})
+            args.push_back(a);
+        Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, c.status) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << outcome.errors;
+        EXPECT_EQ(fs::exists(output), c.status == 0);
+        // Whatever is missing, the way to make it again names this folder.
+        if (!c.spoil) {
+            EXPECT_NE(outcome.errors.find("lasiko-makedata " + root.string()), std::string::npos) << outcome.errors;
+        }
+    }
+    if (videoSkipped)
+        GTEST_SKIP() << "no ffmpeg: the --video cases were not run";
+}
+
+// --frames at a path that cannot become a folder says why, as the system puts it.
+TEST(CaptureProgram, FramesFolderThatCannotBeMadeSaysWhy)
+{
+    NEED_SHOW();
+    fs::path folder = workFolder("frames-in-the-way");
+    std::ofstream(folder / "plain") << "x";
+    struct Case {
+        fs::path frames;
+        std::string message;
+    } cases[] = {
+        {folder / "plain", "cannot make the folder " + (folder / "plain").string() +
+                               ": File exists (it is a file, not a folder)"},
+        {folder / "plain" / "sub", "cannot make the folder " + (folder / "plain" / "sub").string() +
+                                       ": File exists (" + (folder / "plain").string() + " is a file, not a folder)"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run({"--frames", c.frames.string(), "--to", "0.1", "--data", testDataRoot()});
+        EXPECT_EQ(outcome.status, 1) << outcome.errors;
+        EXPECT_NE(outcome.errors.find(c.message), std::string::npos) << outcome.errors;
+    }
 }
 
 TEST(CaptureProgram, ShortCaptureIsExactAndRepeatable)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -467,10 +470,86 @@ TEST(MakeData, ContactSheetIsWritten)
 
 TEST(MakeData, BadArgumentsFailWithoutWriting)
 {
-    for (const char* options : {"--no-such-option", "--skip-soundtrack --soundtrack-only", "extra-folder"}) {
+    for (const char* options : {"--no-such-option", "--skip-soundtrack --soundtrack-only", "extra-folder",
+                                "--contact-sheet", "--if-changed --skip-soundtrack", "--check --if-changed"}) {
         SCOPED_TRACE(options);
         fs::path folder = temps.make();
         EXPECT_NE(runGenerator(folder, options), 0);
         EXPECT_FALSE(fs::exists(folder / "data" / "rederovu.jpg"));
     }
+}
+
+// What the build relies on: --check tells whether data/ is exactly what the generator
+// made (every file there with its size and checksum), --if-changed leaves such a data/
+// alone and makes it again, byte for byte, when it is not.
+TEST(MakeData, IfChangedRemakesMissingOrAlteredData)
+{
+    fs::path root = temps.make();
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(runGenerator(root, "--if-changed"), 0);
+    ASSERT_TRUE(fs::exists(root / "data" / "driftsong.ogg")) << "--if-changed made nothing in an empty folder";
+    std::map<std::string, std::vector<uint8_t>> pristine;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "data"))
+        if (entry.is_regular_file())
+            pristine[fs::relative(entry.path(), root).string()] = readBytes(entry.path());
+    ASSERT_EQ(pristine.size(), 13u + 28u + 3u + 1u + 1u) << "the pictures, flipbook, meshes, soundtrack, manifest";
+    auto restore = [&] {
+        for (const auto& [name, bytes] : pristine) {
+            std::ofstream out(root / name, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+    };
+    auto overwriteAt = [&](const char* file, long at, char byte) {
+        std::fstream f(root / file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(at);
+        f.put(byte);
+    };
+
+    const std::string check = "--check 2>" + (root / "why.txt").string();
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string reason;  // empty: data/ is intact
+    } cases[] = {
+        {"untouched, files only stamped anew",
+         [&] { fs::last_write_time(root / "data/wis.jpg", fs::file_time_type::clock::now()); }, ""},
+        {"a flipbook frame removed", [&] { fs::remove(root / "data/lapio/lapio07.jpg"); },
+         "data/lapio/lapio07.jpg is missing"},
+        {"the soundtrack removed", [&] { fs::remove(root / "data/driftsong.ogg"); }, "data/driftsong.ogg is missing"},
+        {"a mesh altered, same size", [&] { overwriteAt("data/kiere.3ds", 100, 'X'); },
+         "data/kiere.3ds has been altered"},
+        {"a picture cut short", [&] { fs::resize_file(root / "data/greets.jpg", 1000); },
+         "data/greets.jpg has been altered"},
+        {"a damaged manifest", [&] { overwriteAt("data/.generated", 0, 'z'); }, "data/.generated is damaged"},
+        {"no manifest", [&] { fs::remove(root / "data/.generated"); }, "data/.generated is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore();
+        c.damage();
+        int status = runGenerator(root, check);
+        std::ifstream in(root / "why.txt");
+        std::string why((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(status, -1);
+        EXPECT_EQ(WEXITSTATUS(status), c.reason.empty() ? 0 : 1) << why;
+        if (!c.reason.empty()) {
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        }
+    }
+
+    // Intact: nothing is written again. A file missing: all of data/ comes back as it was.
+    restore();
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const auto& [name, bytes] : pristine)
+        fs::last_write_time(root / name, old);
+    ASSERT_EQ(runGenerator(root, "--if-changed"), 0);
+    for (const auto& [name, bytes] : pristine)
+        EXPECT_EQ(fs::last_write_time(root / name), old) << name << " was written again without need";
+    fs::remove(root / "data/lapio/lapio07.jpg");
+    ASSERT_EQ(runGenerator(root, "--if-changed"), 0);
+    for (const auto& [name, bytes] : pristine) {
+        ASSERT_TRUE(fs::exists(root / name)) << name << " was not made again";
+        EXPECT_TRUE(readBytes(root / name) == bytes) << name << " differs from the first run";
+    }
+    EXPECT_EQ(runGenerator(root, "--check"), 0);
 }

@@ -168,13 +168,14 @@ std::string dumpBackBuffer(const std::string& name)
 }
 
 const char* testDataRoot() { return LASIKO_DATA_ROOT; }
-// The shared files lie beside the checkout, not in it: a clone elsewhere finds them through
-// LASIKO_TESTDATA or the team's fixed place, and without them their tests are skipped.
+// The shared files lie beside the checkout, not in it (../shared/testdata from the
+// repository); a clone elsewhere finds them through LASIKO_TESTDATA, and without them
+// their tests are skipped.
 const char* sharedTestData()
 {
     static const std::string folder = [] {
         const char* env = std::getenv("LASIKO_TESTDATA");
-        for (const char* candidate : {env, LASIKO_SHARED_TESTDATA, "/work/shared/testdata"})
+        for (const char* candidate : {env, LASIKO_SHARED_TESTDATA})
             if (candidate && *candidate && std::filesystem::is_directory(std::filesystem::path(candidate) / "jpeg"))
                 return std::string(candidate);
         return std::string();

@@ -15,7 +15,7 @@ struct CaptureOptions {
     bool toGiven = false;
     int64_t atMicros = 0;       // --at: time of the single still
     bool atGiven = false;
-    std::string dataRoot = "."; // folder that holds data/
+    std::string dataRoot;       // --data: folder that holds data/ (empty: not given)
     std::string framesDir;      // --frames: one PNG per frame
     std::string videoPath;      // --video: encoded through ffmpeg
     std::string pngPath;        // --png: the still of --at

@@ -12,29 +12,6 @@
 
 extern char** environ;
 
-std::string findOnPath(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    if (!path)
-        return {};
-    std::string dirs = path;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty())
-            dir = ".";
-        std::string candidate = dir + "/" + name;
-        struct stat info;
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
 static bool hasExtension(const std::string& path, std::initializer_list<const char*> extensions)
 {
     size_t dot = path.rfind('.');

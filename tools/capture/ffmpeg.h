@@ -26,9 +26,6 @@ struct Encoder {
     std::atomic<bool> complained{false};  // ffmpeg printed an error
 };
 
-// Full path of an executable `name` found on PATH, or empty.
-std::string findOnPath(const char* name);
-
 // ffmpeg's argument list for the settings; the child reads frames on fd 3 and PCM on fd 4.
 std::vector<std::string> encoderArguments(const EncoderSettings& settings);
 

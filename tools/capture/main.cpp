@@ -5,6 +5,7 @@
 #include "assets/startup.h"
 #include "platform/control.h"
 #include "tools/capture/capture.h"
+#include "tools/common/tooling.h"
 #include "tools/capture/ffmpeg.h"
 #include "tools/capture/soundtrack.h"
 #include "tools/capture/writer.h"
@@ -62,14 +63,6 @@ struct Run {
     bool readFailed;
 };
 
-std::string absolutePath(const std::string& path)
-{
-    if (path.empty() || path[0] == '/')
-        return path;
-    std::error_code ignored;
-    return (std::filesystem::current_path(ignored) / path).lexically_normal().string();
-}
-
 // The parent folder of a file to be written must exist, and the file must not be a folder.
 bool checkOutputFile(const std::string& path, std::string& error)
 {
@@ -87,39 +80,67 @@ bool checkOutputFile(const std::string& path, std::string& error)
     return true;
 }
 
-// Every picture start-up loads: without one the show ends before its first frame.
-bool checkData(const std::string& root, std::string& error)
+// The folder that holds data/: the one given with --data, else the current folder.
+std::string chooseDataRoot(const std::string& given)
 {
-    std::error_code code;
-    std::filesystem::path data = std::filesystem::path(root) / "data";
-    if (!std::filesystem::is_directory(data, code)) {
-        error = "no data/ folder in " + absolutePath(root) +
-                ": make it with 'cmake --build build --target showdata' (or lasiko-makedata ROOT), "
-                "or give the folder that holds data/ with --data ROOT";
+    return given.empty() ? "." : given;
+}
+
+// What the show reads from data/. A missing picture is an error: start-up would end the show
+// there. A missing mesh or soundtrack is a warning, since the show plays on without it, but
+// a video without its soundtrack is not what anyone asked for: an error then.
+bool checkData(const std::string& root, bool video, std::string& error)
+{
+    ShowDataCheck check = checkShowData(root);
+    std::string remake = "make data/ again with '" + makedataCommand(root) + "'";
+    std::string data = absolutePath((std::filesystem::path(root) / "data").string());
+    if (check.folderMissing) {
+        error = "no data/ folder in " + absolutePath(root) + ": make it with '" + makedataCommand(root) +
+                "', or give the folder that holds data/ with --data ROOT";
         return false;
     }
-    // The files start-up loads, in its order: a missing one would end the show there.
-    std::vector<std::string> needed;
-    for (const char* file : slotFiles)
-        if (file)
-            needed.push_back(file);
-    for (int i = 1; i <= flipbookFrameCount; ++i) {
-        char name[32];
-        flipbookFileName(i, name);
-        needed.push_back(name);
+    if (!check.pictures.empty()) {
+        error = data + " is incomplete (missing " + listNames(check.pictures) + "); " + remake;
+        return false;
     }
-    std::vector<std::string> missing;
-    for (const std::string& file : needed)
-        if (!std::filesystem::is_regular_file(std::filesystem::path(root) / file, code))
-            missing.push_back(file);
-    if (!missing.empty()) {
-        std::string names = missing[0];
-        for (size_t i = 1; i < missing.size() && i < 3; ++i)
-            names += ", " + missing[i];
-        if (missing.size() > 3)
-            names += " and " + std::to_string(missing.size() - 3) + " more";
-        error = absolutePath(data.string()) + " is incomplete (missing " + names +
-                "); make it again with 'cmake --build build --target showdata'";
+    if (check.soundtrackMissing && video) {
+        error = data + " has no soundtrack (missing " + soundtrackFile + "), so the video would be silent; " + remake;
+        return false;
+    }
+    std::vector<std::string> absent = check.meshes;
+    if (check.soundtrackMissing)
+        absent.push_back(soundtrackFile);
+    if (!absent.empty()) {
+        std::string without = check.meshes.empty()      ? "silent"
+                              : check.meshes.size() == 1 ? "without that mesh"
+                                                         : "without those meshes";
+        if (check.soundtrackMissing && !check.meshes.empty())
+            without = "silent and " + without;
+        std::fprintf(stderr, "lasiko-capture: warning: missing %s: the show plays on %s; %s\n",
+                     listNames(absent, 4).c_str(), without.c_str(), remake.c_str());
+    }
+    return true;
+}
+
+// Makes the folder and its parents; false with the reason, as the system gives it, in error.
+bool makeFolder(const std::string& path, std::string& error)
+{
+    std::string prefix;
+    size_t at = 0;
+    while (at != std::string::npos) {
+        at = path.find('/', at + 1);
+        prefix = path.substr(0, at);
+        if (prefix.empty() || mkdir(prefix.c_str(), 0777) == 0)
+            continue;
+        int reason = errno;
+        struct stat info;
+        if (reason == EEXIST && stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        error = "cannot make the folder " + path + ": " + std::strerror(reason);
+        if (reason == EEXIST)
+            error += prefix == path ? " (it is a file, not a folder)" : " (" + prefix + " is a file, not a folder)";
+        else if (prefix != path)
+            error += " (at " + prefix + ")";
         return false;
     }
     return true;
@@ -219,24 +240,21 @@ int main(int argc, char** argv)
     }
     if (!options.pngPath.empty() && !checkOutputFile(options.pngPath, error))
         return failure(error);
-    if (!checkData(options.dataRoot, error))
+    options.dataRoot = chooseDataRoot(options.dataRoot);
+    if (!checkData(options.dataRoot, !options.videoPath.empty(), error))
         return failure(error);
-    if (!options.framesDir.empty()) {
-        std::error_code code;
-        std::filesystem::create_directories(options.framesDir, code);
-        if (!std::filesystem::is_directory(options.framesDir, code))
-            return failure("cannot make the folder " + options.framesDir +
-                           (code ? ": " + code.message() : std::string()));
-    }
+    if (!options.framesDir.empty() && !makeFolder(options.framesDir, error))
+        return failure(error);
 
     // The show reads data/ relative to the current folder.
+    const std::string remake = makedataCommand(options.dataRoot);
     if (chdir(options.dataRoot.c_str()) != 0)
         return failure("cannot enter " + options.dataRoot + ": " + std::strerror(errno));
 
     Soundtrack track;
-    if (!options.videoPath.empty() && !soundtrackOpen(track, "data/driftsong.ogg"))
-        std::fprintf(stderr, "lasiko-capture: data/driftsong.ogg is missing or unreadable; the show runs "
-                             "silent and so does the video\n");
+    if (!options.videoPath.empty() && !soundtrackOpen(track, soundtrackFile))
+        return failure(absolutePath(soundtrackFile) + " cannot be decoded as Ogg Vorbis, so the video would be "
+                       "silent; make it again with '" + remake + "'");
 
     Run run = {};
     run.range = captureFrameRange(options);
@@ -270,13 +288,7 @@ int main(int argc, char** argv)
     std::atexit(onExitDuringShow);
 
     // The show's mesh reader traces every chunk on standard output; a recording has no use for it.
-    std::fflush(stdout);
-    int savedStdout = fcntl(1, F_DUPFD_CLOEXEC, 0);
-    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devNull >= 0) {
-        dup2(devNull, 1);
-        close(devNull);
-    }
+    int savedStdout = silenceStdout();
 
     if (run.writing)
         writerStart(config);
@@ -289,11 +301,7 @@ int main(int argc, char** argv)
     if (run.progress && run.rendered > 0)
         printProgress(run, true);
 
-    std::fflush(stdout);
-    if (savedStdout >= 0) {
-        dup2(savedStdout, 1);
-        close(savedStdout);
-    }
+    restoreStdout(savedStdout);
 
     bool written = true;
     if (run.writing)

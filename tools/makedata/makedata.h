@@ -16,7 +16,8 @@ struct Picture {
     double displayAspect;
 };
 
-// The fourteen pictures, in the order of the texture bank (rederovu.jpg once).
+// The thirteen picture files, in the order of the texture bank (rederovu.jpg, which the
+// bank loads twice, once).
 std::vector<Picture> makePictures();
 // The flipbook frames (flipbookFrameCount of the show's start-up); frame k (0-based) is
 // the show's flipbookFileName(k + 1). Periodic: the last frame leads back into the first
@@ -56,3 +57,12 @@ std::vector<double> soundtrackSections();
 bool writeContactSheet(const std::string& path, const std::vector<Picture>& pictures,
                        const std::vector<Canvas>& flipbook, const std::vector<MeshData>& meshes,
                        const Soundtrack* song);
+
+// data/.generated, the record of a complete run: one line a file written (CRC-32, size,
+// name relative to root). Removed before writing, written after a complete run, so an
+// interrupted or partial run leaves none.
+void removeManifest(const std::string& root);
+bool writeManifest(const std::string& root, const std::vector<std::string>& files);
+// Empty when root/data holds every file of the manifest with its size and checksum;
+// otherwise why not ("data/wis.jpg is missing").
+std::string manifestMismatch(const std::string& root);

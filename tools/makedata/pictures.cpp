@@ -1,4 +1,4 @@
-// pictures.cpp -- the show's fourteen pictures and the 28-frame flipbook, painted from code.
+// pictures.cpp -- the show's thirteen picture files and the 28-frame flipbook, painted from code.
 #include "tools/makedata/detmath.h"
 #include "tools/makedata/makedata.h"
 
