@@ -32,7 +32,9 @@ void printUsage()
     for (const BenchTable& t : tables)
         std::printf("  %-9s %s\n", t.name, t.about);
     std::printf("\n"
-                "  --data ROOT       folder that holds the show's data/ (default: %s)\n"
+                "  --data ROOT       folder that holds the show's data/ (default: the current\n"
+                "                    folder when it has data/, else the installed data, else\n"
+                "                    %s)\n"
                 "  --profile PREFIX  run the profile table and write PREFIX.csv and PREFIX.png\n"
                 "                    (the plot needs gnuplot: apt-get install gnuplot-nox)\n"
                 "  --help            this text\n",
