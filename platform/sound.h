@@ -1,5 +1,6 @@
 // sound.h -- the streamed-audio calls the show makes at start-up, implemented on
-// SDL2 audio and libvorbisfile. Failures give 0 and leave the show silent.
+// SDL2 audio and libvorbisfile. Failures give 0 and leave the show silent, each saying why
+// in one line on standard error (the device, or the file, by name).
 #pragma once
 #include <cstdint>
 

@@ -3,6 +3,8 @@
 #include "platform/sound.h"
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -96,8 +98,11 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     if (deviceNumber == 0 || deviceNumber < -1)
         return 0;
     // Audio alone: the show may run without any video subsystem behind this.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        // The show goes on silently; one line tells the viewer why there is no sound.
+        std::fprintf(stderr, "lasiko: no sound: no audio device (%s)\n", SDL_GetError());
         return 0;
+    }
     SDL_AudioSpec want;
     SDL_zero(want);
     want.freq = frequency ? static_cast<int>(frequency) : 44100;
@@ -109,6 +114,8 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     // callback always sees 16-bit stereo at the rate asked for.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!device) {
+        std::fprintf(stderr, "lasiko: no sound: the default output device of SDL's %s audio driver cannot be opened (%s)\n",
+                     SDL_GetCurrentAudioDriver(), SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
     }
@@ -131,14 +138,26 @@ uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t, uint6
     // slot and never copied: it keeps pointers into itself. The audio thread does not look
     // at a slot that is not marked used, so no lock is needed until then.
     Stream& s = streams[slot];
-    if (ov_fopen(static_cast<const char*>(file), &s.file) != 0)
+    const char* name = static_cast<const char*>(file);
+    // fopen first, so that a missing file and a file that is not Ogg Vorbis are told apart.
+    FILE* in = std::fopen(name, "rb");
+    if (!in) {
+        std::fprintf(stderr, "lasiko: no sound: cannot open %s (%s)\n", name, std::strerror(errno));
         return 0;
+    }
+    if (ov_open_callbacks(in, &s.file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+        std::fclose(in);  // not taken over by the decoder when opening failed
+        std::fprintf(stderr, "lasiko: no sound: %s is not an Ogg Vorbis file that can be decoded\n", name);
+        return 0;
+    }
     vorbis_info* info = ov_info(&s.file, -1);
     SDL_AudioStream* convert =
         info ? SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(info->channels), static_cast<int>(info->rate),
                                   AUDIO_S16SYS, deviceChannels, deviceRate)
              : nullptr;
     if (!convert) {
+        std::fprintf(stderr, "lasiko: no sound: %s cannot be converted to the device's format (%s)\n", name,
+                     SDL_GetError());
         ov_clear(&s.file);
         return 0;
     }
