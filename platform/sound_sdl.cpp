@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -81,6 +82,21 @@ void SDLCALL mixStreams(void*, Uint8* out, int bytes)
     }
 }
 
+// Watches the open device from its own thread and says once when it has gone away (the
+// sound server stopped, the sink was removed, the card unplugged): from then on SDL calls
+// no callback, the show plays on silently, and the viewer is told why.
+int SDLCALL watchDevice(void* watched)
+{
+    // The device it was started for: after a shutdown (tests, tools) it stops without a word.
+    const auto id = static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(watched));
+    while (device == id && SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
+        SDL_Delay(100);
+    if (device == id)
+        std::fprintf(stderr, "lasiko: no sound from here on: the output device of SDL's %s audio driver went away\n",
+                     SDL_GetCurrentAudioDriver());
+    return 0;
+}
+
 Stream* streamOf(uint32_t handle)
 {
     if (handle == 0 || handle > maxStreams || !streams[handle - 1].used)
@@ -100,7 +116,13 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     // Audio alone: the show may run without any video subsystem behind this.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         // The show goes on silently; one line tells the viewer why there is no sound.
-        std::fprintf(stderr, "lasiko: no sound: no audio device (%s)\n", SDL_GetError());
+        const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+        if (driver)
+            std::fprintf(stderr, "lasiko: no sound: no audio device (SDL's %s audio driver: %s)\n", driver,
+                         SDL_GetError());
+        else
+            std::fprintf(stderr, "lasiko: no sound: no audio device (no SDL audio driver could start: %s)\n",
+                         SDL_GetError());
         return 0;
     }
     SDL_AudioSpec want;
@@ -108,7 +130,7 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     want.freq = frequency ? static_cast<int>(frequency) : 44100;
     want.format = AUDIO_S16SYS;
     want.channels = deviceChannels;
-    want.samples = 1024;
+    want.samples = 4096;
     want.callback = mixStreams;
     // No changes allowed: SDL converts to whatever the hardware really does, so the
     // callback always sees 16-bit stereo at the rate asked for.
@@ -121,6 +143,10 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     }
     deviceRate = want.freq;
     SDL_PauseAudioDevice(device, 0);
+    // Never joined: the show never closes the device, and the watcher ends with the process.
+    if (SDL_Thread* watcher = SDL_CreateThread(watchDevice, "lasiko-sound-watch",
+                                                reinterpret_cast<void*>(static_cast<uintptr_t>(device))))
+        SDL_DetachThread(watcher);
     return 1;
 }
 
@@ -194,8 +220,9 @@ void soundShutdown()
 {
     if (!device)
         return;
-    SDL_CloseAudioDevice(device);  // waits for the audio thread to finish
-    device = 0;
+    SDL_AudioDeviceID closing = device;
+    device = 0;  // first, so that the watcher does not take the closing for a lost device
+    SDL_CloseAudioDevice(closing);  // waits for the audio thread to finish
     for (Stream& s : streams) {
         if (!s.used)
             continue;

@@ -5,6 +5,7 @@ packages_build="cmake ninja-build pkg-config g++ libsdl2-dev libgl-dev libglu1-m
  libjpeg62-turbo-dev libvorbis-dev libogg-dev libfreetype-dev libpng-dev fonts-dejavu-core"
 packages_test="libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg"
 packages_capture="ffmpeg"
+packages_sound="pulseaudio pulseaudio-utils"  # the sound tier's private sound server, parec, pactl
 
 # Installs whichever of the named packages are missing, as root or through sudo.
 ensure_packages() {
