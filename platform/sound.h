@@ -17,5 +17,21 @@ uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t offset
 // on success. Decoding happens on the audio thread from then on.
 int soundStreamPlay(uint32_t handle, int restart, uint32_t flags);
 
+// How much later than it is handed to the device a sample is heard, in milliseconds, on
+// average: half the buffer SDL fills through the callback (measured: at once or one buffer
+// later, from start to start). 0 without a device and for SDL's dummy and disk drivers,
+// which nobody listens to.
+uint32_t soundOutputLatencyMillis();
+
+// What the audio callback has cost since the device opened (or the last reset).
+struct SoundCallbackStats {
+    uint64_t calls;
+    double worstMillis;
+    double meanMillis;
+    uint64_t underruns;  // calls that found less decoded sound than the device asked for
+};
+SoundCallbackStats soundCallbackStats();
+void soundResetCallbackStats();
+
 // Closes the device and frees every stream. The show never calls it; tests and tools do.
 void soundShutdown();

@@ -3,6 +3,7 @@
 #include "platform/sound.h"
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +25,14 @@ struct Stream {
 
 SDL_AudioDeviceID device;
 int deviceRate;
+int deviceFrames;  // sample frames in the device buffer SDL fills through the callback
 Stream streams[maxStreams];
+
+// The callback's own cost, for the benchmark: written by the audio thread only.
+std::atomic<uint64_t> callbackCalls;
+std::atomic<uint64_t> callbackTicks;       // performance-counter ticks spent in all calls
+std::atomic<uint64_t> callbackWorstTicks;  // the longest call
+std::atomic<uint64_t> callbackUnderruns;   // calls that had too little decoded sound to give
 
 // Decodes more of a stream into its converter. Runs on the audio thread only, with the
 // device locked out from the other threads by SDL around the callback.
@@ -47,12 +55,27 @@ void feed(Stream& s)
     s.ended = true;
 }
 
+bool mixInto(Uint8* out, int bytes);
+
 void SDLCALL mixStreams(void*, Uint8* out, int bytes)
+{
+    uint64_t begin = SDL_GetPerformanceCounter();
+    mixInto(out, bytes);
+    uint64_t spent = SDL_GetPerformanceCounter() - begin;
+    callbackCalls.fetch_add(1, std::memory_order_relaxed);
+    callbackTicks.fetch_add(spent, std::memory_order_relaxed);
+    if (spent > callbackWorstTicks.load(std::memory_order_relaxed))
+        callbackWorstTicks.store(spent, std::memory_order_relaxed);
+}
+
+// Mixes the playing streams into out; true when any stream gave sound.
+bool mixInto(Uint8* out, int bytes)
 {
     int samples = bytes / 2;
     auto* target = reinterpret_cast<int16_t*>(out);
     std::memset(out, 0, static_cast<size_t>(bytes));
     static int16_t chunk[4096];
+    bool gave = false;
     for (Stream& s : streams) {
         if (!s.used || !s.playing)
             continue;
@@ -78,8 +101,10 @@ void SDLCALL mixStreams(void*, Uint8* out, int bytes)
                 target[done + i] = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
             }
             done += got;
+            gave = true;
         }
     }
+    return gave;
 }
 
 // Watches the open device from its own thread and says once when it has gone away (the
@@ -130,6 +155,9 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     want.freq = frequency ? static_cast<int>(frequency) : 44100;
     want.format = AUDIO_S16SYS;
     want.channels = deviceChannels;
+    // 4096 frames (93 ms) a callback: with 1024, a busy machine (two cores, the renderer
+    // on both) let the sound server run dry several times in five seconds; with 4096 it
+    // did not. The clock makes up for the longer wait (soundOutputLatencyMillis).
     want.samples = 4096;
     want.callback = mixStreams;
     // No changes allowed: SDL converts to whatever the hardware really does, so the
@@ -142,6 +170,7 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
         return 0;
     }
     deviceRate = want.freq;
+    deviceFrames = want.samples;
     SDL_PauseAudioDevice(device, 0);
     // Never joined: the show never closes the device, and the watcher ends with the process.
     if (SDL_Thread* watcher = SDL_CreateThread(watchDevice, "lasiko-sound-watch",
@@ -214,6 +243,41 @@ int soundStreamPlay(uint32_t handle, int restart, uint32_t flags)
     }
     SDL_UnlockAudioDevice(device);
     return s ? 1 : 0;
+}
+
+uint32_t soundOutputLatencyMillis()
+{
+    if (!device)
+        return 0;
+    // The dummy and disk drivers have no listener (tests, capture): nothing to make up for.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "disk"))
+        return 0;
+    // Measured through PulseAudio (lasiko-bench audio): from one start to the next, the first
+    // sample is heard either at once or a whole buffer of deviceFrames later, depending on
+    // how the server takes up the new stream. Half a buffer is what it adds on average, and
+    // keeps sound and picture within half a buffer of each other either way, where a whole
+    // buffer would put the sound a whole buffer ahead of the picture in every other start.
+    return static_cast<uint32_t>((static_cast<uint64_t>(deviceFrames) * 1000 / 2 + deviceRate / 2) / deviceRate);
+}
+
+SoundCallbackStats soundCallbackStats()
+{
+    SoundCallbackStats stats;
+    stats.calls = callbackCalls.load();
+    double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    stats.worstMillis = callbackWorstTicks.load() * 1000.0 / frequency;
+    stats.meanMillis = stats.calls ? callbackTicks.load() * 1000.0 / frequency / stats.calls : 0.0;
+    stats.underruns = callbackUnderruns.load();
+    return stats;
+}
+
+void soundResetCallbackStats()
+{
+    callbackCalls = 0;
+    callbackTicks = 0;
+    callbackWorstTicks = 0;
+    callbackUnderruns = 0;
 }
 
 void soundShutdown()

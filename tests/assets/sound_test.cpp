@@ -113,6 +113,7 @@ TEST(Sound, LoopingStreamPlaysTheFileSamplesWithoutAGap)
     useDiskDriver(dir + "/out.raw");
     ASSERT_NE(soundInit(1, 44100, 0, nullptr, nullptr), 0);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "sound needs no video subsystem";
+    EXPECT_EQ(soundOutputLatencyMillis(), 0u) << "nobody listens to the disk driver: the clock must not wait";
     uint32_t handle = soundStreamCreateFile(0, tone.c_str(), 0, 0, 0);
     ASSERT_NE(handle, 0u);
     ASSERT_NE(soundStreamPlay(handle, 0, soundLoopFlag), 0);

@@ -58,8 +58,10 @@ bool onPath(const char* program)
 
 } // namespace
 
-pid_t spawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::string& outFile, const std::string& errFile)
+namespace {
+
+pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                const std::string& outFile, const std::string& errFile, int outFd)
 {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
@@ -82,6 +84,8 @@ pid_t spawnProcess(const std::vector<std::string>& argv, const std::vector<std::
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     if (!outFile.empty())
         posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!errFile.empty())
@@ -92,6 +96,30 @@ pid_t spawnProcess(const std::vector<std::string>& argv, const std::vector<std::
                      : posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
+}
+
+} // namespace
+
+pid_t spawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& outFile, const std::string& errFile)
+{
+    return spawnWith(argv, env, outFile, errFile, -1);
+}
+
+pid_t spawnReading(const std::vector<std::string>& argv, const std::vector<std::string>& env, int& readFd)
+{
+    int ends[2];
+    readFd = -1;
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    pid_t pid = spawnWith(argv, env, "", "", ends[1]);
+    close(ends[1]);
+    if (pid <= 0) {
+        close(ends[0]);
+        return -1;
+    }
+    readFd = ends[0];
+    return pid;
 }
 
 bool waitProcess(pid_t pid, double seconds, int& status)

@@ -29,6 +29,9 @@ std::string pulseControl(const PulseServer& server, const std::vector<std::strin
 // Returns the process id, or -1.
 pid_t spawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                    const std::string& outFile, const std::string& errFile);
+// Like spawnProcess, with the program's standard output going into a pipe whose reading end
+// is put in readFd (the caller closes it).
+pid_t spawnReading(const std::vector<std::string>& argv, const std::vector<std::string>& env, int& readFd);
 // Waits up to seconds for the process; true with its wait status when it ended in time.
 bool waitProcess(pid_t pid, double seconds, int& status);
 // SIGTERM, a short wait, then SIGKILL; reaps the process.
