@@ -13,8 +13,9 @@ int soundInit(int device, uint32_t frequency, uint32_t flags, void* window, cons
 // handle, 0 when there is no device or the file is missing or not Ogg Vorbis.
 uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t offset, uint64_t length,
                                uint32_t flags);
-// Starts the stream (flags soundLoopFlag: loop without a gap); returns at once, non-zero
-// on success. Decoding happens on the audio thread from then on.
+// Starts the stream (flags soundLoopFlag: loop without a gap), non-zero on success. Its
+// start is decoded before the call returns; a decoder thread keeps 0.74 s ahead from then
+// on, and the audio callback only copies.
 int soundStreamPlay(uint32_t handle, int restart, uint32_t flags);
 
 // How much later than it is handed to the device a sample is heard, in milliseconds, on
@@ -29,6 +30,7 @@ struct SoundCallbackStats {
     double worstMillis;
     double meanMillis;
     uint64_t underruns;  // calls that found less decoded sound than the device asked for
+    uint64_t decodesOnAudioThread;  // Vorbis decoding done on SDL's audio thread (none: it only copies)
 };
 SoundCallbackStats soundCallbackStats();
 void soundResetCallbackStats();

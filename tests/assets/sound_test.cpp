@@ -44,13 +44,14 @@ std::vector<int16_t> readSamples(const std::string& path)
     return samples;
 }
 
-// Points SDL's disk driver at a file; it writes what the device plays, a little faster
-// than real time.
+// Points SDL's disk driver at a file; it writes what the device plays, a 93 ms buffer every
+// 20 ms: faster than real time, but not so fast that a busy machine's decoder thread
+// could fall behind the 0.74 s it keeps ahead.
 void useDiskDriver(const std::string& output)
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "4", 1);
+    setenv("SDL_DISKAUDIODELAY", "20", 1);
 }
 
 // Waits until the output holds at least samples samples after the first one that is not
@@ -112,6 +113,7 @@ TEST(Sound, LoopingStreamPlaysTheFileSamplesWithoutAGap)
 
     useDiskDriver(dir + "/out.raw");
     ASSERT_NE(soundInit(1, 44100, 0, nullptr, nullptr), 0);
+    soundResetCallbackStats();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "sound needs no video subsystem";
     EXPECT_EQ(soundOutputLatencyMillis(), 0u) << "nobody listens to the disk driver: the clock must not wait";
     uint32_t handle = soundStreamCreateFile(0, tone.c_str(), 0, 0, 0);
@@ -121,7 +123,13 @@ TEST(Sound, LoopingStreamPlaysTheFileSamplesWithoutAGap)
     size_t start;
     size_t wanted = reference.size() * 5 / 2;
     std::vector<int16_t> out = waitForOutput(dir + "/out.raw", wanted, start);
+    SoundCallbackStats stats = soundCallbackStats();
     soundShutdown();
+    // The callback only copies: every decode happened on the decoder thread (or, for the
+    // start, in soundStreamPlay), none on SDL's audio thread.
+    EXPECT_GT(stats.calls, 0u);
+    EXPECT_EQ(stats.decodesOnAudioThread, 0u) << "the audio callback decoded Vorbis itself";
+    EXPECT_EQ(stats.underruns, 0u);
     ASSERT_GE(out.size(), start + wanted);
     for (size_t i = 0; i < wanted; ++i)
         ASSERT_EQ(out[start + i], reference[i % reference.size()])

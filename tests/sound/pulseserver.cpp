@@ -27,7 +27,7 @@ std::vector<std::string> serverEnvironment(const PulseServer& server)
 {
     return {"HOME=" + server.folder,
             "XDG_RUNTIME_DIR=" + server.folder,
-            "XDG_CONFIG_HOME=" + server.folder + "/config",
+            "XDG_CONFIG_HOME=" + server.folder + "/.config",
             "PULSE_RUNTIME_PATH=" + server.folder + "/runtime",
             "PULSE_STATE_PATH=" + server.folder + "/state",
             "PULSE_SERVER=" + pulseAddress(server)};
@@ -180,6 +180,14 @@ bool pulseStart(PulseServer& server, std::string& why)
     server.socket = server.folder + "/native";
     std::filesystem::create_directories(server.folder + "/runtime");
     std::filesystem::create_directories(server.folder + "/state");
+    // The server's own threads ahead of everything else on the machine, as a desktop's server
+    // runs: what the tier checks is the show's side, and a build or a test beside it must not
+    // starve the server that only stands in for the viewer's.
+    std::filesystem::create_directories(server.folder + "/.config/pulse");
+    {
+        std::ofstream conf(server.folder + "/.config/pulse/daemon.conf");
+        conf << "nice-level = -20\nrealtime-scheduling = yes\nrealtime-priority = 9\n";
+    }
     // -n: no default script, only the modules named here. As root pulseaudio only warns
     // (a per-user server, not --system); it never exits when idle, needs no D-Bus and,
     // with anonymous access, no cookie.
