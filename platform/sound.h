@@ -18,10 +18,9 @@ uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t offset
 // on, and the audio callback only copies.
 int soundStreamPlay(uint32_t handle, int restart, uint32_t flags);
 
-// How much later than it is handed to the device a sample is heard, in milliseconds, on
-// average: half the buffer SDL fills through the callback (measured: at once or one buffer
-// later, from start to start). 0 without a device and for SDL's dummy and disk drivers,
-// which nobody listens to.
+// How much later than it is handed to the device a sample is heard, in milliseconds, as far
+// as SDL tells: the length of the buffer it fills through the callback. 0 without a device
+// and for SDL's dummy and disk drivers, which nobody listens to.
 uint32_t soundOutputLatencyMillis();
 
 // What the audio callback has cost since the device opened (or the last reset).

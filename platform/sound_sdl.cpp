@@ -343,12 +343,10 @@ uint32_t soundOutputLatencyMillis()
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "disk"))
         return 0;
-    // Measured through PulseAudio (lasiko-bench audio): from one start to the next, the first
-    // sample is heard either at once or a whole buffer of deviceFrames later, depending on
-    // how the server takes up the new stream. Half a buffer is what it adds on average, and
-    // keeps sound and picture within half a buffer of each other either way, where a whole
-    // buffer would put the sound a whole buffer ahead of the picture in every other start.
-    return static_cast<uint32_t>((static_cast<uint64_t>(deviceFrames) * 1000 / 2 + deviceRate / 2) / deviceRate);
+    // What SDL holds between the callback and the device: one buffer of deviceFrames. Measured
+    // through PulseAudio (lasiko-bench audio), the soundtrack is heard 88 to 90 ms after it
+    // started, against 93 ms for the buffer and 2 to 3 ms for the server's null sink.
+    return static_cast<uint32_t>((static_cast<uint64_t>(deviceFrames) * 1000 + deviceRate / 2) / deviceRate);
 }
 
 SoundCallbackStats soundCallbackStats()
