@@ -2,10 +2,12 @@
 // running in real time but starting FROM seconds into the timeline (so the end comes soon),
 // with F1 pressed and released at the given moments (seconds of real time after start-up).
 //   sound_show ROOT FROM [F1_AT ...]
-// Prints "clock MS" (show time when the loop ended) and exits with runDemo's status.
+// Prints how often the audio callback found its ring empty, then "clock MS" (show time when
+// the loop ended), and exits with runDemo's status.
 #include "app/shell.h"
 #include "assets/startup.h"
 #include "platform/control.h"
+#include "platform/sound.h"
 #include "timeline/clock.h"
 #include <chrono>
 #include <cstdio>
@@ -79,6 +81,9 @@ int main(int argc, char** argv)
     isFullscreen = false;
     char commandLine[] = "";
     int status = runDemo(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOW);
+    SoundCallbackStats sound = soundCallbackStats();
+    std::printf("callbacks %llu underruns %llu\n", static_cast<unsigned long long>(sound.calls),
+                static_cast<unsigned long long>(sound.underruns));
     std::printf("clock %u\n", timeGetTime() - demoClock.startTick);
     std::fflush(stdout);
     return status;

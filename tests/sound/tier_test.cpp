@@ -115,6 +115,7 @@ struct ShowRun {
     bool ended;        // the show's process ended within the guard time
     int status;        // its exit status
     uint32_t clock;    // show time when its loop ended, in ms
+    long underruns;    // audio callbacks that found the decoded sound run dry (-1: not said)
     double seconds;    // how long it ran, in real time
     std::string said;  // its standard error
 };
@@ -131,7 +132,7 @@ ShowRun playShow(const std::string& root, const std::string& address, double fro
     pid_t pid = spawnProcess(argv, {"PULSE_SERVER=" + address, "SDL_AUDIODRIVER=pulseaudio",
                                     "SDL_VIDEODRIVER=offscreen"},
                              root + "/show.out", root + "/show.err");
-    ShowRun run{false, -1, 0, 0, ""};
+    ShowRun run{false, -1, 0, -1, 0, ""};
     if (pid <= 0)
         return run;
     if (during)
@@ -146,6 +147,8 @@ ShowRun playShow(const std::string& root, const std::string& address, double fro
     std::string out = readText(root + "/show.out");
     size_t at = out.rfind("clock ");
     run.clock = at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(out.substr(at + 6)));
+    at = out.rfind("underruns ");
+    run.underruns = at == std::string::npos ? -1 : std::stol(out.substr(at + 10));
     run.said = readText(root + "/show.err");
     return run;
 }
@@ -178,6 +181,9 @@ TEST(SoundTier, TheSinkGetsTheSoundtrackInOrderAcrossF1AndTheLoopUntilTheShowEnd
     ASSERT_TRUE(run.ended) << "the show hung";
     EXPECT_GE(run.clock, 215000u) << "the show ended before its timeline did";
     EXPECT_EQ(countOf(run.said, "no sound"), 0u) << run.said;
+    // The show's own side never ran dry: a gap below would then be the server's or the
+    // machine's (a starved server), not the decoder's.
+    EXPECT_EQ(run.underruns, 0) << "the decoder thread fell behind the audio callback";
 
     std::vector<int16_t> sink = readSamples(root + "/sink.raw");
     // Where the soundtrack arrives. A stream that joins a running sink may lose its first
