@@ -12,6 +12,7 @@ void benchPasses(const BenchOptions& options);   // toolkit passes against the f
 void benchScenes(const BenchOptions& options);   // per-scene frame times through the frame loop
 void benchProfile(const BenchOptions& options);  // frame-time profile of a whole 30 fps capture
 void benchQuit(const BenchOptions& options);     // time to quit from Escape, close and SIGTERM
+void benchAudio(const BenchOptions& options);    // heard-against-clock offset and callback cost through PulseAudio
 
 // One table of lasiko-bench (bench/main.cpp lists them all).
 struct BenchTable {

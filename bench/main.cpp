@@ -17,6 +17,7 @@ const BenchTable tables[] = {
     {"scenes", benchScenes, false, "frame times by scene, whole show at 10 fps (minutes)"},
     {"profile", benchProfile, false, "frame times of the whole show at 30 fps (minutes); needs --profile PREFIX"},
     {"quit", benchQuit, false, "time to quit from Escape, close and SIGTERM in heavy scenes (a minute)"},
+    {"audio", benchAudio, false, "sound heard against the picture's clock through PulseAudio, callback cost (a minute)"},
 };
 constexpr int tableCount = sizeof tables / sizeof tables[0];
 

@@ -1,5 +1,6 @@
 // sound.h -- the streamed-audio calls the show makes at start-up, implemented on
-// SDL2 audio and libvorbisfile. Failures give 0 and leave the show silent.
+// SDL2 audio and libvorbisfile. Failures give 0 and leave the show silent, each saying why
+// in one line on standard error (the device, or the file, by name).
 #pragma once
 #include <cstdint>
 
@@ -12,9 +13,26 @@ int soundInit(int device, uint32_t frequency, uint32_t flags, void* window, cons
 // handle, 0 when there is no device or the file is missing or not Ogg Vorbis.
 uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t offset, uint64_t length,
                                uint32_t flags);
-// Starts the stream (flags soundLoopFlag: loop without a gap); returns at once, non-zero
-// on success. Decoding happens on the audio thread from then on.
+// Starts the stream (flags soundLoopFlag: loop without a gap), non-zero on success. Its
+// start is decoded before the call returns; a decoder thread keeps 0.74 s ahead from then
+// on, and the audio callback only copies.
 int soundStreamPlay(uint32_t handle, int restart, uint32_t flags);
+
+// How much later than it is handed to the device a sample is heard, in milliseconds, as far
+// as SDL tells: the length of the buffer it fills through the callback. 0 without a device
+// and for SDL's dummy and disk drivers, which nobody listens to.
+uint32_t soundOutputLatencyMillis();
+
+// What the audio callback has cost since the device opened (or the last reset).
+struct SoundCallbackStats {
+    uint64_t calls;
+    double worstMillis;
+    double meanMillis;
+    uint64_t underruns;  // calls that found less decoded sound than the device asked for
+    uint64_t decodesOnAudioThread;  // Vorbis decoding done on SDL's audio thread (none: it only copies)
+};
+SoundCallbackStats soundCallbackStats();
+void soundResetCallbackStats();
 
 // Closes the device and frees every stream. The show never calls it; tests and tools do.
 void soundShutdown();

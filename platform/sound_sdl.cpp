@@ -1,32 +1,66 @@
 // sound_sdl.cpp -- streamed Ogg Vorbis playback on SDL2 audio: files are decoded with
-// libvorbisfile on SDL's audio thread and converted to the device's 44.1 kHz stereo.
+// libvorbisfile on a decoder thread of their own, converted to the device's 44.1 kHz stereo
+// and kept ahead in a ring that SDL's audio callback only copies from.
 #include "platform/sound.h"
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr int deviceChannels = 2;
 constexpr int maxStreams = 8;
+// Decoded sound kept ahead of the device, in 16-bit samples: 32768 frames, 0.74 s at 44.1 kHz,
+// eight of the callback's buffers. The decoder tops it up whenever a callback has taken some.
+constexpr int ringSamples = 32768 * deviceChannels;
+constexpr int pieceSamples = 4096;  // what the decoder moves from the converter at a time
 
 struct Stream {
-    bool used;
-    bool playing;
+    std::atomic<bool> used;
+    std::atomic<bool> playing;
+    // Decoder side, under decodeLock: the file, its converter, and how far they have got.
     bool looping;
-    bool ended;              // the decoder is done and its tail has been flushed through
+    bool fileEnded;  // the last sample has been decoded and the converter flushed
     OggVorbis_File file;
     SDL_AudioStream* convert;  // file rate and channels to the device's, in 16-bit samples
+    // The ring: written only by the decoder (and by soundStreamPlay, with the device locked),
+    // read only by the callback. Counts of samples ever written and taken; their difference
+    // is what waits. Never freed while the show runs, so the callback can never read freed
+    // memory, even while the process exits.
+    int16_t* ring;
+    std::atomic<uint64_t> written;
+    std::atomic<uint64_t> taken;
+    std::atomic<bool> decodedAll;  // fileEnded and all of it in the ring: the stream ends when drained
 };
 
 SDL_AudioDeviceID device;
 int deviceRate;
+int deviceFrames;  // sample frames in the device buffer SDL fills through the callback
 Stream streams[maxStreams];
 
-// Decodes more of a stream into its converter. Runs on the audio thread only, with the
-// device locked out from the other threads by SDL around the callback.
+SDL_Thread* decoder;
+SDL_mutex* decodeLock;  // the streams' decoder side, between the decoder thread and the caller's
+SDL_sem* roomMade;      // posted by the callback after taking sound: time to top up
+std::atomic<bool> stopDecoding;
+
+// The callback's own cost, for the benchmark: written by the audio thread only.
+std::atomic<uint64_t> callbackCalls;
+std::atomic<uint64_t> callbackTicks;       // performance-counter ticks spent in all calls
+std::atomic<uint64_t> callbackWorstTicks;  // the longest call
+std::atomic<uint64_t> callbackUnderruns;   // calls that had too little decoded sound to give
+std::atomic<SDL_threadID> callbackThread;  // the audio thread, once it has called back
+std::atomic<uint64_t> decodesOnAudioThread;
+
+// Decodes one more piece of a stream into its converter. Decoder side only.
 void feed(Stream& s)
 {
+    if (SDL_ThreadID() == callbackThread.load(std::memory_order_relaxed))
+        decodesOnAudioThread.fetch_add(1);  // must never happen: the audio thread only copies
     char pcm[4096];
     int section;
     long got = ov_read(&s.file, pcm, sizeof pcm, SDL_BYTEORDER == SDL_BIG_ENDIAN, 2, 1, &section);
@@ -41,47 +75,123 @@ void feed(Stream& s)
     if (got == OV_HOLE)
         return;  // a recoverable gap in the data: keep decoding
     SDL_AudioStreamFlush(s.convert);
-    s.ended = true;
+    s.fileEnded = true;
+}
+
+// Decodes into the ring until it is full or the file has ended. Decoder side only.
+void fillRing(Stream& s)
+{
+    static int16_t piece[pieceSamples];
+    int idle = 0;  // a looping file with no decodable audio must not spin for ever
+    while (!s.decodedAll.load()) {
+        uint64_t written = s.written.load(std::memory_order_relaxed);
+        uint64_t room = ringSamples - (written - s.taken.load(std::memory_order_acquire));
+        int want = static_cast<int>(room < pieceSamples ? room : pieceSamples) & ~1;  // whole frames
+        if (want < pieceSamples / 4)
+            return;  // nearly full: top up later, in pieces worth the while
+        while (!s.fileEnded && SDL_AudioStreamAvailable(s.convert) < want * 2 && idle < 64) {
+            feed(s);
+            ++idle;
+        }
+        int got = SDL_AudioStreamGet(s.convert, piece, want * 2) / 2;
+        if (got <= 0) {
+            if (s.fileEnded || idle >= 64)
+                s.decodedAll.store(true);  // after the last write: the callback reads it first
+            if (idle >= 64)
+                s.fileEnded = true;
+            continue;
+        }
+        idle = 0;
+        size_t at = written % ringSamples;
+        size_t first = got < static_cast<int>(ringSamples - at) ? got : ringSamples - at;
+        std::memcpy(s.ring + at, piece, first * 2);
+        std::memcpy(s.ring, piece + first, (got - first) * 2);
+        s.written.store(written + got, std::memory_order_release);
+    }
+}
+
+// The decoder thread: keeps every playing stream's ring full, and says once when the device
+// has gone away (the sound server stopped, the sink was removed, the card unplugged): from
+// then on SDL calls no callback, the show plays on silently, and the viewer is told why.
+int SDLCALL decodeAhead(void*)
+{
+    bool lost = false;
+    while (!stopDecoding.load()) {
+        if (!lost && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED) {
+            lost = true;
+            std::fprintf(stderr, "lasiko: no sound from here on: the output device of SDL's %s audio driver went away\n",
+                         SDL_GetCurrentAudioDriver());
+        }
+        SDL_LockMutex(decodeLock);
+        for (Stream& s : streams)
+            if (s.used.load() && s.playing.load())
+                fillRing(s);
+        SDL_UnlockMutex(decodeLock);
+        SDL_SemWaitTimeout(roomMade, 50);
+    }
+    return 0;
+}
+
+// Ends the decoder thread and waits for it. Also runs at process exit (the show never shuts
+// the sound down), so that no file is being read while the runtime closes its files.
+void endDecoder()
+{
+    if (!decoder)
+        return;
+    stopDecoding.store(true);
+    SDL_SemPost(roomMade);
+    SDL_WaitThread(decoder, nullptr);
+    decoder = nullptr;
+}
+
+// Mixes the playing streams into out, copying from their rings: no file, no decoder, no lock
+// the caller's thread could hold for long. True when any stream gave sound.
+bool mixInto(Uint8* out, int bytes)
+{
+    const int samples = bytes / 2;
+    auto* target = reinterpret_cast<int16_t*>(out);
+    std::memset(out, 0, static_cast<size_t>(bytes));
+    bool gave = false;
+    for (Stream& s : streams) {
+        if (!s.used.load() || !s.playing.load())
+            continue;
+        // decodedAll first: once it is set, written is final.
+        bool last = s.decodedAll.load(std::memory_order_acquire);
+        uint64_t taken = s.taken.load(std::memory_order_relaxed);
+        uint64_t waiting = s.written.load(std::memory_order_acquire) - taken;
+        int n = waiting < static_cast<uint64_t>(samples) ? static_cast<int>(waiting) : samples;
+        for (int i = 0; i < n; ++i) {
+            int v = target[i] + s.ring[(taken + i) % ringSamples];
+            target[i] = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+        }
+        s.taken.store(taken + n, std::memory_order_release);
+        gave |= n > 0;
+        if (n < samples) {
+            if (last)
+                s.playing.store(false);  // played to its end
+            else
+                callbackUnderruns.fetch_add(1);  // the decoder fell behind: silence for the rest
+        }
+    }
+    return gave;
 }
 
 void SDLCALL mixStreams(void*, Uint8* out, int bytes)
 {
-    int samples = bytes / 2;
-    auto* target = reinterpret_cast<int16_t*>(out);
-    std::memset(out, 0, static_cast<size_t>(bytes));
-    static int16_t chunk[4096];
-    for (Stream& s : streams) {
-        if (!s.used || !s.playing)
-            continue;
-        int done = 0;
-        while (done < samples) {
-            int want = samples - done;
-            if (want > 4096)
-                want = 4096;
-            if (!s.ended) {
-                int guard = 64;  // a looping file with no decodable audio must not spin for ever
-                while (SDL_AudioStreamAvailable(s.convert) < want * 2 && !s.ended && guard-- > 0)
-                    feed(s);
-                if (guard < 0)
-                    s.ended = true;
-            }
-            int got = SDL_AudioStreamGet(s.convert, chunk, want * 2) / 2;
-            if (got <= 0) {
-                s.playing = false;
-                break;
-            }
-            for (int i = 0; i < got; ++i) {
-                int v = target[done + i] + chunk[i];
-                target[done + i] = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
-            }
-            done += got;
-        }
-    }
+    uint64_t begin = SDL_GetPerformanceCounter();
+    callbackThread.store(SDL_ThreadID(), std::memory_order_relaxed);
+    mixInto(out, bytes);
+    SDL_SemPost(roomMade);
+    uint64_t spent = SDL_GetPerformanceCounter() - begin;
+    callbackCalls.fetch_add(1, std::memory_order_relaxed);
+    callbackTicks.fetch_add(spent, std::memory_order_relaxed);
+    if (spent > callbackWorstTicks.load(std::memory_order_relaxed))
+        callbackWorstTicks.store(spent, std::memory_order_relaxed);
 }
 
 Stream* streamOf(uint32_t handle)
 {
-    if (handle == 0 || handle > maxStreams || !streams[handle - 1].used)
+    if (handle == 0 || handle > maxStreams || !streams[handle - 1].used.load())
         return nullptr;
     return &streams[handle - 1];
 }
@@ -96,23 +206,51 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     if (deviceNumber == 0 || deviceNumber < -1)
         return 0;
     // Audio alone: the show may run without any video subsystem behind this.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        // The show goes on silently; one line tells the viewer why there is no sound.
+        const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+        if (driver)
+            std::fprintf(stderr, "lasiko: no sound: no audio device (SDL's %s audio driver: %s)\n", driver,
+                         SDL_GetError());
+        else
+            std::fprintf(stderr, "lasiko: no sound: no audio device (no SDL audio driver could start: %s)\n",
+                         SDL_GetError());
         return 0;
+    }
     SDL_AudioSpec want;
     SDL_zero(want);
     want.freq = frequency ? static_cast<int>(frequency) : 44100;
     want.format = AUDIO_S16SYS;
     want.channels = deviceChannels;
-    want.samples = 1024;
+    // 4096 frames (93 ms) a callback: with 1024, a busy machine (two cores, the renderer
+    // on both) let the sound server run dry several times in five seconds; with 4096 it
+    // did not. The clock makes up for the longer wait (soundOutputLatencyMillis).
+    want.samples = 4096;
     want.callback = mixStreams;
     // No changes allowed: SDL converts to whatever the hardware really does, so the
     // callback always sees 16-bit stereo at the rate asked for.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!device) {
+        std::fprintf(stderr, "lasiko: no sound: the default output device of SDL's %s audio driver cannot be opened (%s)\n",
+                     SDL_GetCurrentAudioDriver(), SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
     }
     deviceRate = want.freq;
+    deviceFrames = want.samples;
+    decodeLock = SDL_CreateMutex();
+    roomMade = SDL_CreateSemaphore(0);
+    stopDecoding.store(false);
+    decoder = decodeLock && roomMade ? SDL_CreateThread(decodeAhead, "lasiko-sound-decode", nullptr) : nullptr;
+    if (!decoder) {
+        std::fprintf(stderr, "lasiko: no sound: the sound decoder thread cannot start (%s)\n", SDL_GetError());
+        soundShutdown();
+        return 0;
+    }
+    // The show never shuts the sound down: stop decoding before the runtime closes files.
+    static bool endsAtExit = false;
+    if (!endsAtExit)
+        endsAtExit = std::atexit(endDecoder) == 0;
     SDL_PauseAudioDevice(device, 0);
     return 1;
 }
@@ -126,29 +264,44 @@ uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t, uint6
         ++slot;
     if (slot == maxStreams)
         return 0;
-    // Opening reads the headers here, on the caller's thread, before the stream plays;
-    // from then on the file is read only by the audio thread. The decoder is opened in its
-    // slot and never copied: it keeps pointers into itself. The audio thread does not look
-    // at a slot that is not marked used, so no lock is needed until then.
+    // Opening reads the headers here, on the caller's thread, before the stream plays; from
+    // then on the file is read only under decodeLock (by the decoder thread, and by
+    // soundStreamPlay to have the start ready). The decoder is opened in its slot and never
+    // copied: it keeps pointers into itself. No other thread looks at a slot that is not
+    // marked used, so no lock is needed until then.
     Stream& s = streams[slot];
-    if (ov_fopen(static_cast<const char*>(file), &s.file) != 0)
+    const char* name = static_cast<const char*>(file);
+    // fopen first, so that a missing file and a file that is not Ogg Vorbis are told apart.
+    FILE* in = std::fopen(name, "rb");
+    if (!in) {
+        std::fprintf(stderr, "lasiko: no sound: cannot open %s (%s)\n", name, std::strerror(errno));
         return 0;
+    }
+    if (ov_open_callbacks(in, &s.file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+        std::fclose(in);  // not taken over by the decoder when opening failed
+        std::fprintf(stderr, "lasiko: no sound: %s is not an Ogg Vorbis file that can be decoded\n", name);
+        return 0;
+    }
     vorbis_info* info = ov_info(&s.file, -1);
     SDL_AudioStream* convert =
         info ? SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(info->channels), static_cast<int>(info->rate),
                                   AUDIO_S16SYS, deviceChannels, deviceRate)
              : nullptr;
     if (!convert) {
+        std::fprintf(stderr, "lasiko: no sound: %s cannot be converted to the device's format (%s)\n", name,
+                     SDL_GetError());
         ov_clear(&s.file);
         return 0;
     }
-    SDL_LockAudioDevice(device);
+    s.ring = new int16_t[ringSamples];
     s.convert = convert;
-    s.playing = false;
+    s.playing.store(false);
     s.looping = false;
-    s.ended = false;
-    s.used = true;
-    SDL_UnlockAudioDevice(device);
+    s.fileEnded = false;
+    s.written.store(0);
+    s.taken.store(0);
+    s.decodedAll.store(false);
+    s.used.store(true);
     return static_cast<uint32_t>(slot + 1);
 }
 
@@ -156,33 +309,91 @@ int soundStreamPlay(uint32_t handle, int restart, uint32_t flags)
 {
     if (!device)
         return 0;
-    SDL_LockAudioDevice(device);
     Stream* s = streamOf(handle);
-    if (s) {
-        s->looping = (flags & soundLoopFlag) != 0;
-        if (restart || s->ended) {
-            ov_pcm_seek(&s->file, 0);
-            SDL_AudioStreamClear(s->convert);
-            s->ended = false;
-        }
-        s->playing = true;
+    if (!s)
+        return 0;
+    SDL_LockMutex(decodeLock);
+    s->looping = (flags & soundLoopFlag) != 0;
+    if (restart || s->decodedAll.load()) {
+        // From the start again: the callback is kept out while the ring is emptied.
+        SDL_LockAudioDevice(device);
+        s->playing.store(false);
+        ov_pcm_seek(&s->file, 0);
+        SDL_AudioStreamClear(s->convert);
+        s->fileEnded = false;
+        s->decodedAll.store(false);
+        s->written.store(0);
+        s->taken.store(0);
+        SDL_UnlockAudioDevice(device);
     }
-    SDL_UnlockAudioDevice(device);
-    return s ? 1 : 0;
+    // The start is decoded here, before the call returns, so the first callback after it
+    // already finds sound waiting; the decoder thread keeps ahead from then on.
+    fillRing(*s);
+    s->playing.store(true);
+    SDL_UnlockMutex(decodeLock);
+    SDL_SemPost(roomMade);
+    return 1;
+}
+
+uint32_t soundOutputLatencyMillis()
+{
+    if (!device)
+        return 0;
+    // The dummy and disk drivers have no listener (tests, capture): nothing to make up for.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "disk"))
+        return 0;
+    // What SDL holds between the callback and the device: one buffer of deviceFrames. Measured
+    // through PulseAudio (lasiko-bench audio), the soundtrack is heard 88 to 90 ms after it
+    // started, against 93 ms for the buffer and 2 to 3 ms for the server's null sink.
+    return static_cast<uint32_t>((static_cast<uint64_t>(deviceFrames) * 1000 + deviceRate / 2) / deviceRate);
+}
+
+SoundCallbackStats soundCallbackStats()
+{
+    SoundCallbackStats stats;
+    stats.calls = callbackCalls.load();
+    double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    stats.worstMillis = callbackWorstTicks.load() * 1000.0 / frequency;
+    stats.meanMillis = stats.calls ? callbackTicks.load() * 1000.0 / frequency / stats.calls : 0.0;
+    stats.underruns = callbackUnderruns.load();
+    stats.decodesOnAudioThread = decodesOnAudioThread.load();
+    return stats;
+}
+
+void soundResetCallbackStats()
+{
+    callbackCalls = 0;
+    callbackTicks = 0;
+    callbackWorstTicks = 0;
+    callbackUnderruns = 0;
+    decodesOnAudioThread = 0;
 }
 
 void soundShutdown()
 {
     if (!device)
         return;
+    endDecoder();  // first, so that it neither decodes nor takes the closing for a lost device
     SDL_CloseAudioDevice(device);  // waits for the audio thread to finish
     device = 0;
     for (Stream& s : streams) {
-        if (!s.used)
+        if (!s.used.load())
             continue;
         SDL_FreeAudioStream(s.convert);
         ov_clear(&s.file);
-        s = Stream{};
+        delete[] s.ring;
+        s.ring = nullptr;
+        s.convert = nullptr;
+        s.playing.store(false);
+        s.decodedAll.store(false);
+        s.used.store(false);
     }
+    if (decodeLock)
+        SDL_DestroyMutex(decodeLock);
+    if (roomMade)
+        SDL_DestroySemaphore(roomMade);
+    decodeLock = nullptr;
+    roomMade = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -7,6 +7,7 @@ packages_test="libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg"
 packages_capture="ffmpeg"
 # Making and checking the Debian package (cmake --build build --target package).
 packages_package="dpkg-dev lintian desktop-file-utils help2man man-db"
+packages_sound="pulseaudio pulseaudio-utils"  # the sound tier's private sound server, parec, pactl
 
 # Installs whichever of the named packages are missing, as root or through sudo.
 ensure_packages() {

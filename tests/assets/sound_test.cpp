@@ -1,15 +1,19 @@
 // sound_test.cpp -- the sound stream through SDL's disk audio driver: the samples written
 // are the file's, a loop goes on from the first sample without a gap, other rates and
-// channel counts are converted, and every failure gives handle 0 without a crash.
+// channel counts are converted, and every failure gives handle 0 without a crash and names
+// the file or the device in one line on standard error.
 #include "platform/sound.h"
 #include "tests/assets/fixtures.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <unistd.h>
 
 namespace {
 
@@ -40,13 +44,14 @@ std::vector<int16_t> readSamples(const std::string& path)
     return samples;
 }
 
-// Points SDL's disk driver at a file; it writes what the device plays, a little faster
-// than real time.
+// Points SDL's disk driver at a file; it writes what the device plays, a 93 ms buffer every
+// 20 ms: faster than real time, but not so fast that a busy machine's decoder thread
+// could fall behind the 0.74 s it keeps ahead.
 void useDiskDriver(const std::string& output)
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "4", 1);
+    setenv("SDL_DISKAUDIODELAY", "20", 1);
 }
 
 // Waits until the output holds at least samples samples after the first one that is not
@@ -68,6 +73,33 @@ std::vector<int16_t> waitForOutput(const std::string& path, size_t samples, size
     return {};
 }
 
+// Runs body with standard error going to a file and returns everything written to it.
+std::string captureStderr(const std::function<void()>& body)
+{
+    std::fflush(stderr);
+    char name[] = "/tmp/lasiko-stderr-XXXXXX";
+    int capture = mkstemp(name);
+    int saved = dup(2);
+    dup2(capture, 2);
+    body();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(capture);
+    std::ifstream in(name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(name);
+    return text;
+}
+
+size_t lineCount(const std::string& text)
+{
+    size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines;
+}
+
 } // namespace
 
 TEST(Sound, LoopingStreamPlaysTheFileSamplesWithoutAGap)
@@ -81,7 +113,9 @@ TEST(Sound, LoopingStreamPlaysTheFileSamplesWithoutAGap)
 
     useDiskDriver(dir + "/out.raw");
     ASSERT_NE(soundInit(1, 44100, 0, nullptr, nullptr), 0);
+    soundResetCallbackStats();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "sound needs no video subsystem";
+    EXPECT_EQ(soundOutputLatencyMillis(), 0u) << "nobody listens to the disk driver: the clock must not wait";
     uint32_t handle = soundStreamCreateFile(0, tone.c_str(), 0, 0, 0);
     ASSERT_NE(handle, 0u);
     ASSERT_NE(soundStreamPlay(handle, 0, soundLoopFlag), 0);
@@ -89,7 +123,13 @@ TEST(Sound, LoopingStreamPlaysTheFileSamplesWithoutAGap)
     size_t start;
     size_t wanted = reference.size() * 5 / 2;
     std::vector<int16_t> out = waitForOutput(dir + "/out.raw", wanted, start);
+    SoundCallbackStats stats = soundCallbackStats();
     soundShutdown();
+    // The callback only copies: every decode happened on the decoder thread (or, for the
+    // start, in soundStreamPlay), none on SDL's audio thread.
+    EXPECT_GT(stats.calls, 0u);
+    EXPECT_EQ(stats.decodesOnAudioThread, 0u) << "the audio callback decoded Vorbis itself";
+    EXPECT_EQ(stats.underruns, 0u);
     ASSERT_GE(out.size(), start + wanted);
     for (size_t i = 0; i < wanted; ++i)
         ASSERT_EQ(out[start + i], reference[i % reference.size()])
@@ -137,27 +177,58 @@ TEST(Sound, FailuresGiveHandleZero)
 
     useDiskDriver(dir + "/out.raw");
     ASSERT_NE(soundInit(1, 44100, 0, nullptr, nullptr), 0);
+    // Each failure leaves the show silent, so each must say why in one line naming the file.
     struct Case {
         const char* what;
         int fromMemory;
         std::string file;
+        const char* says;  // "" where the show never asks for it and nothing is said
     } cases[] = {
-        {"missing file", 0, dir + "/missing.ogg"},
-        {"not Ogg at all", 0, dir + "/corrupt.ogg"},
-        {"cut inside its headers", 0, dir + "/cut.ogg"},
-        {"from memory (not offered)", 1, tone},
+        {"missing file", 0, dir + "/missing.ogg", "No such file or directory"},
+        {"not Ogg at all", 0, dir + "/corrupt.ogg", "not an Ogg Vorbis file"},
+        {"cut inside its headers", 0, dir + "/cut.ogg", "not an Ogg Vorbis file"},
+        {"from memory (not offered)", 1, tone, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(soundStreamCreateFile(c.fromMemory, c.file.c_str(), 0, 0, 0), 0u) << c.what;
+        uint32_t handle = 1;
+        std::string said = captureStderr([&] { handle = soundStreamCreateFile(c.fromMemory, c.file.c_str(), 0, 0, 0); });
+        EXPECT_EQ(handle, 0u) << c.what;
+        if (*c.says) {
+            EXPECT_EQ(lineCount(said), 1u) << c.what << ": " << said;
+            EXPECT_NE(said.find(c.file), std::string::npos) << c.what << ": " << said;
+            EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+        } else {
+            EXPECT_EQ(said, "") << c.what;
+        }
     }
     EXPECT_EQ(soundStreamPlay(0, 0, soundLoopFlag), 0);
     EXPECT_EQ(soundStreamPlay(77, 0, soundLoopFlag), 0);
+    // A good file plays on without a word.
+    std::string quiet = captureStderr([&] { EXPECT_NE(soundStreamCreateFile(0, tone.c_str(), 0, 0, 0), 0u); });
+    EXPECT_EQ(quiet, "");
     soundShutdown();
 
-    // No device at all: everything fails quietly.
+    // No device at all: everything fails, and the device is named once; the file that
+    // would have played is not blamed.
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    EXPECT_EQ(soundInit(1, 44100, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(soundStreamCreateFile(0, tone.c_str(), 0, 0, 0), 0u);
-    EXPECT_EQ(soundStreamPlay(1, 0, soundLoopFlag), 0);
+    std::string said = captureStderr([&] {
+        EXPECT_EQ(soundInit(1, 44100, 0, nullptr, nullptr), 0);
+        EXPECT_EQ(soundStreamCreateFile(0, tone.c_str(), 0, 0, 0), 0u);
+        EXPECT_EQ(soundStreamPlay(1, 0, soundLoopFlag), 0);
+    });
+    EXPECT_EQ(lineCount(said), 1u) << said;
+    EXPECT_NE(said.find("no audio device"), std::string::npos) << said;
+    EXPECT_NE(said.find("no-such-driver"), std::string::npos) << said;
     soundShutdown();
+}
+
+TEST(Sound, ADeviceThatCannotBeOpenedIsNamed)
+{
+    // The driver starts but its device cannot be opened: the disk driver cannot create its file.
+    useDiskDriver("/nonexistent-folder/out.raw");
+    std::string said = captureStderr([] { EXPECT_EQ(soundInit(1, 44100, 0, nullptr, nullptr), 0); });
+    soundShutdown();
+    EXPECT_EQ(lineCount(said), 1u) << said;
+    EXPECT_NE(said.find("disk"), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot be opened"), std::string::npos) << said;
 }

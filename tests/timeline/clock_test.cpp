@@ -83,3 +83,44 @@ TEST_F(ManualTick, RealTickAdvancesInMilliseconds)
     EXPECT_GE(later - first, 2u);
     EXPECT_LT(later - first, 1000u);
 }
+
+TEST(ClockLatency, TheClockStandsAtZeroForTheOutputLatencyThenRunsFromThere)
+{
+    struct Case {
+        uint32_t elapsed, latency, counted;
+    };
+    const Case cases[] = {
+        {0, 0, 0},     {500, 0, 500},     // no device to wait for: as it always ran
+        {0, 93, 0},    {92, 93, 0},       // the soundtrack's first sample not heard yet
+        {93, 93, 0},   {94, 93, 1},       // heard from here on
+        {215093, 93, 215000},             // the end comes one latency later in real time
+        {0xFFFFFFFFu, 93, 0xFFFFFFFFu - 93},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(clockHeardMillis(c.elapsed, c.latency), c.counted) << c.elapsed << " " << c.latency;
+}
+
+TEST_F(ManualTick, WithoutASoundDeviceTheRestartHoldsNothingBack)
+{
+    // Headless runs and captures step the tick by hand and must see it unchanged.
+    platformSetTick(1000);
+    DemoClock clock;
+    clock.restart();
+    EXPECT_EQ(clock.outputLatency, 0u);
+    platformSetTick(1001);
+    EXPECT_EQ(clock.seconds(), clockSecondsFromMillis(1));
+}
+
+TEST_F(ManualTick, ARestartWithLatencyCountsFromWhenTheSoundIsHeard)
+{
+    platformSetTick(1000);
+    DemoClock clock;
+    clock.restart();
+    clock.outputLatency = 93;  // what a listened-to device would have said
+    for (uint32_t t : {1000u, 1050u, 1093u}) {
+        platformSetTick(t);
+        EXPECT_EQ(clock.seconds(), 0.0) << t;
+    }
+    platformSetTick(1093 + 7860);
+    EXPECT_EQ(clock.seconds(), clockSecondsFromMillis(7860));
+}

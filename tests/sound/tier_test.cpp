@@ -1,0 +1,280 @@
+// tier_test.cpp -- the show through a real sound server: a private PulseAudio server with a
+// null sink, the real show (sound_show) as a client of it, and parec recording the sink's
+// monitor. The samples that reach the sink must be the soundtrack's, in order, without a gap
+// or a repeat, across F1 toggles and the loop point, and stop when the show ends. Losing the
+// sink or the server, or having none, leaves the show playing silently to its end, saying so
+// once on standard error.
+#include "tests/assets/fixtures.h"
+#include "tests/sound/pulseserver.h"
+#include "tools/makedata/oggenc.h"
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+constexpr int rate = 44100;
+constexpr double loopSeconds = 1.5;
+
+// The soundtrack of these runs: 1.5 s that never repeat within themselves (a rising sweep on
+// the left, a falling one on the right, under a slow beat), so that a gap, a repeat or a
+// jump shows as a mismatch wherever it happens. It starts loud, so its first sample is found.
+void writeLoopFixture(const std::string& path)
+{
+    const int frames = static_cast<int>(loopSeconds * rate);
+    const double pi = 3.14159265358979323846;
+    std::vector<float> left(frames), right(frames);
+    double phaseL = 0.25, phaseR = 0.25;  // a quarter turn: cosine peaks at the first sample
+    for (int i = 0; i < frames; ++i) {
+        double x = static_cast<double>(i) / frames;
+        phaseL += (300.0 + 900.0 * x) / rate;
+        phaseR += (1400.0 - 700.0 * x) / rate;
+        double beat = 0.6 + 0.4 * std::cos(2 * pi * 3.0 * x);
+        left[i] = static_cast<float>(0.45 * beat * std::sin(2 * pi * phaseL));
+        right[i] = static_cast<float>(0.35 * beat * std::sin(2 * pi * phaseR));
+    }
+    const float* planes[2] = {left.data(), right.data()};
+    std::string error;
+    ASSERT_TRUE(encodeOggVorbis(path, rate, 2, 0.5f, planes, frames, {}, error)) << error;
+}
+
+std::vector<int16_t> decodeOgg(const std::string& path)
+{
+    std::vector<int16_t> samples;
+    OggVorbis_File vf;
+    if (ov_fopen(path.c_str(), &vf) != 0)
+        return samples;
+    char buffer[4096];
+    int section;
+    long got;
+    while ((got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) {
+        auto* s = reinterpret_cast<int16_t*>(buffer);
+        samples.insert(samples.end(), s, s + got / 2);
+    }
+    ov_clear(&vf);
+    return samples;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<int16_t> readSamples(const std::string& path)
+{
+    std::string bytes = readText(path);
+    std::vector<int16_t> samples(bytes.size() / 4 * 2);  // whole stereo frames
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The show's data: tiny pictures and meshes, and the looping fixture as its soundtrack.
+std::string showFolder(std::vector<int16_t>& reference)
+{
+    std::string root = freshFolder();
+    writeShowFixtures(root);
+    writeLoopFixture(root + "/data/driftsong.ogg");
+    reference = decodeOgg(root + "/data/driftsong.ogg");
+    return root;
+}
+
+// parec on the sink's monitor, raw 16-bit stereo at the sink's rate, into a file; returns
+// once samples arrive (the monitor plays silence while nothing is connected).
+pid_t startRecording(const PulseServer& server, const std::string& file)
+{
+    pid_t pid = spawnProcess({"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                              "--device=demo.monitor", "--latency-msec=250"},
+                             {"PULSE_SERVER=" + pulseAddress(server)}, file, file + ".log");
+    for (int tries = 0; tries < 500 && pid > 0; ++tries) {
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        if (in && in.tellg() > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+}
+
+struct ShowRun {
+    bool ended;        // the show's process ended within the guard time
+    int status;        // its exit status
+    uint32_t clock;    // show time when its loop ended, in ms
+    long underruns;    // audio callbacks that found the decoded sound run dry (-1: not said)
+    double seconds;    // how long it ran, in real time
+    std::string said;  // its standard error
+};
+
+// Runs the show from `from` seconds into the timeline to its end, against the server at
+// `address`; `during` runs on this thread while the show plays (faults are made there).
+ShowRun playShow(const std::string& root, const std::string& address, double from, const std::vector<double>& f1,
+                 const std::function<void()>& during)
+{
+    std::vector<std::string> argv = {LASIKO_SOUND_SHOW, root, std::to_string(from)};
+    for (double t : f1)
+        argv.push_back(std::to_string(t));
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = spawnProcess(argv, {"PULSE_SERVER=" + address, "SDL_AUDIODRIVER=pulseaudio",
+                                    "SDL_VIDEODRIVER=offscreen"},
+                             root + "/show.out", root + "/show.err");
+    ShowRun run{false, -1, 0, -1, 0, ""};
+    if (pid <= 0)
+        return run;
+    if (during)
+        during();
+    int status = 0;
+    // A guard against a hang, not a timing: the show needs 215 - from seconds.
+    run.ended = waitProcess(pid, 215 - from + 30, status);
+    if (!run.ended)
+        endProcess(pid);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.status = run.ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string out = readText(root + "/show.out");
+    size_t at = out.rfind("clock ");
+    run.clock = at == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(out.substr(at + 6)));
+    at = out.rfind("underruns ");
+    run.underruns = at == std::string::npos ? -1 : std::stol(out.substr(at + 10));
+    run.said = readText(root + "/show.err");
+    return run;
+}
+
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+} // namespace
+
+TEST(SoundTier, TheSinkGetsTheSoundtrackInOrderAcrossF1AndTheLoopUntilTheShowEnds)
+{
+    PulseServer server;
+    std::string why;
+    if (!pulseStart(server, why))
+        GTEST_SKIP() << "no sound server: " << why;
+    std::vector<int16_t> reference;
+    std::string root = showFolder(reference);
+    ASSERT_EQ(reference.size(), static_cast<size_t>(2 * loopSeconds * rate));
+
+    pid_t recorder = startRecording(server, root + "/sink.raw");
+    ASSERT_GT(recorder, 0);
+    // Five seconds of show: the fixture loops three times, F1 is pressed four times.
+    const double from = 210;
+    ShowRun run = playShow(root, pulseAddress(server), from, {0.8, 1.7, 2.6, 3.5}, nullptr);
+    sleepFor(1.0);  // the sink goes on recording after the show has gone
+    kill(recorder, SIGINT);
+    int status;
+    waitProcess(recorder, 5, status);
+    pulseStop(server);
+
+    ASSERT_TRUE(run.ended) << "the show hung";
+    EXPECT_GE(run.clock, 215000u) << "the show ended before its timeline did";
+    EXPECT_EQ(countOf(run.said, "no sound"), 0u) << run.said;
+    // The show's own side never ran dry: a gap below would then be the server's or the
+    // machine's (a starved server), not the decoder's.
+    EXPECT_EQ(run.underruns, 0) << "the decoder thread fell behind the audio callback";
+
+    std::vector<int16_t> sink = readSamples(root + "/sink.raw");
+    // Where the soundtrack arrives. A stream that joins a running sink may lose its first
+    // few milliseconds to the server's catching up (it drops what is late rather than play
+    // everything late); anything more than 0.1 s would be heard, and fails.
+    size_t first = 0;
+    while (first < sink.size() && sink[first] == 0)
+        ++first;
+    first &= ~size_t{1};
+    const size_t probe = 64;
+    ASSERT_LT(first + probe, sink.size()) << "no sound reached the sink";
+    size_t cut = 0;
+    while (cut < static_cast<size_t>(0.1 * rate) * 2 && std::memcmp(&sink[first], &reference[cut], probe * 2) != 0)
+        cut += 2;
+    ASSERT_LT(cut, static_cast<size_t>(0.1 * rate) * 2)
+        << "the first sound at the sink is not the soundtrack's first tenth of a second";
+    // Then the soundtrack, sample for sample, looping, for as long as the show ran...
+    size_t played = 0;
+    while (first + played < sink.size() && sink[first + played] == reference[(cut + played) % reference.size()])
+        ++played;
+    played += cut;
+    const size_t start = first - cut;  // where sample 0 would have been
+    double playedSeconds = static_cast<double>(played) / 2 / rate;
+    EXPECT_GT(playedSeconds, 215 - from - 0.5) << "the sound stopped before the show ended";
+    EXPECT_GT(played, 3 * reference.size()) << "not past three loop points";
+    // ...and after it nothing but silence: a gap, a repeat or a jump would show here as sound.
+    size_t after = start + played;
+    size_t loud = after;
+    while (loud < sink.size() && sink[loud] == 0)
+        ++loud;
+    EXPECT_EQ(loud, sink.size()) << "sound at " << (loud - start) / 2 << " frames after the soundtrack started ("
+                                 << playedSeconds << " s played in order): got " << sink[loud] << ", expected "
+                                 << reference[(loud - start) % reference.size()];
+    EXPECT_GT(static_cast<double>(sink.size() - after) / 2 / rate, 0.5)
+        << "the sink was still getting sound when the recording stopped, a second after the show";
+}
+
+TEST(SoundTier, LosingTheSoundLeavesTheShowPlayingToItsEndAndSaysSoOnce)
+{
+    PulseServer probe;
+    std::string why;
+    if (!pulseStart(probe, why))
+        GTEST_SKIP() << "no sound server: " << why;
+    pulseStop(probe);
+    std::vector<int16_t> reference;
+    std::string root = showFolder(reference);
+
+    enum Fault { None, SinkRemoved, ServerKilled, NoServer };
+    struct Case {
+        const char* what;
+        Fault fault;
+    } cases[] = {
+        {"nothing goes wrong", None},
+        {"the sink is unloaded 1.5 s into the run", SinkRemoved},
+        {"the server is killed 1.5 s into the run", ServerKilled},
+        {"there is no server at all", NoServer},
+    };
+    const double from = 211;  // four seconds of show
+    int normalStatus = -1;
+    for (const Case& c : cases) {
+        PulseServer server;
+        ASSERT_TRUE(pulseStart(server, why)) << why;
+        std::string address = pulseAddress(server);
+        if (c.fault == NoServer) {
+            pulseStop(server);
+            address = "unix:" + root + "/no-such-server/native";
+        }
+        ShowRun run = playShow(root, address, from, {}, [&] {
+            sleepFor(1.5);
+            bool ok = true;
+            if (c.fault == SinkRemoved)
+                pulseControl(server, {"unload-module", std::to_string(server.sinkModule)}, ok);
+            if (c.fault == ServerKilled) {
+                kill(server.pid, SIGKILL);
+                int status;
+                waitProcess(server.pid, 5, status);
+                server.pid = -1;
+            }
+            EXPECT_TRUE(ok) << c.what << ": the fault could not be made";
+        });
+        pulseStop(server);
+
+        ASSERT_TRUE(run.ended) << c.what << ": the show hung";
+        EXPECT_GE(run.clock, 215000u) << c.what << ": the show did not play to its end";
+        EXPECT_GT(run.seconds, 215 - from - 0.5) << c.what << ": the show did not play in real time";
+        if (c.fault == None) {
+            normalStatus = run.status;
+            EXPECT_EQ(countOf(run.said, "lasiko: no sound"), 0u) << run.said;
+        } else {
+            EXPECT_EQ(run.status, normalStatus) << c.what;
+            EXPECT_EQ(countOf(run.said, "lasiko: no sound"), 1u) << c.what << ":\n" << run.said;
+        }
+    }
+}
