@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/setup.sh
-ensure_packages $packages_build $packages_test
+ensure_packages $packages_build $packages_test $packages_desktop
 
 configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build

@@ -5,6 +5,9 @@ packages_build="cmake ninja-build pkg-config g++ libsdl2-dev libgl-dev libglu1-m
  libjpeg62-turbo-dev libvorbis-dev libogg-dev libfreetype-dev libpng-dev fonts-dejavu-core"
 packages_test="libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg"
 packages_capture="ffmpeg"
+# The desktop tests: a real X server, a window manager that honours fullscreen requests,
+# and Xlib with XTEST for the program that drives them.
+packages_desktop="xvfb openbox libx11-dev libxtst-dev"
 
 # Installs whichever of the named packages are missing, as root or through sudo.
 ensure_packages() {
