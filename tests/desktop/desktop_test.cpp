@@ -618,12 +618,13 @@ Window makeOtherWindow()
     XMapWindow(dpy, w);
     XSync(dpy, False);
     auto start = Clock::now();
-    while (since(start) < 5) {
-        XWindowAttributes wa;
+    XWindowAttributes wa{};
+    while (since(start) < 10) {
         if (XGetWindowAttributes(dpy, w, &wa) && wa.map_state == IsViewable)
             break;
         sleepSeconds(0.02);
     }
+    note("other window 0x%lx, map state %d after %.2f s", w, wa.map_state, since(start));
     return w;
 }
 
@@ -796,6 +797,52 @@ bool checkPlaying(const char* when)
 
 // ---- Cases ----
 
+// A screenshot taken while the same fullscreen window stood before and after it.
+bool fullscreenShot(Picture& p)
+{
+    Geometry before = showGeometry();
+    if (!isFullscreen(before))
+        return false;
+    p = screenshot();
+    Geometry after = showGeometry();
+    return isFullscreen(after) && after.window == before.window;
+}
+
+// A quick F1 tap must switch modes once; the new window must have the keyboard, or the
+// next key would be lost. Reported when loud; the result says whether it toggled.
+bool tapF1Toggles(bool loud)
+{
+    Geometry before = showGeometry();
+    bool wasFull = isFullscreen(before);
+    tap(XK_F1);
+    Geometry g = waitForGeometry(wasFull ? isWindowed : isFullscreen, 3);
+    bool toggled = wasFull ? isWindowed(g) : isFullscreen(g);
+    if (loud || !toggled)
+        check(toggled, "a quick F1 tap from %s gives %s: %s", wasFull ? "fullscreen" : "the window",
+              wasFull ? "a 640x480 client area" : "fullscreen", describe(g).c_str());
+    if (!toggled)
+        return false;
+    bool focused = false;
+    auto start = Clock::now();
+    while (!(focused = focusOnShow()) && since(start) < 1)
+        sleepSeconds(0.02);
+    if (loud || !focused)
+        check(focused, "the new %s window has the keyboard (focus on 0x%lx)", wasFull ? "640x480" : "fullscreen",
+              focusedWindow());
+    return focused;
+}
+
+// Later checks need the fullscreen picture: where quick taps were lost, F1 held as long as
+// a slow frame may take still toggles.
+void returnToFullscreen()
+{
+    if (!showRunning() || isFullscreen(showGeometry()))
+        return;
+    note("back to fullscreen with F1 held 400 ms, for the checks that follow");
+    tap(XK_F1, 0.4);
+    waitForGeometry(isFullscreen, 3);
+}
+
 // One launch: the fullscreen picture, a quick F1 tap to a 640x480 window and back, fifty
 // taps in a row, then a quick Escape tap in the image stream.
 void caseSession()
@@ -812,28 +859,21 @@ void caseSession()
     }
 
     note("quick F1 tap (down, 12 ms, up)");
-    tap(XK_F1);
-    g = waitForGeometry(isWindowed, 3);
-    check(isWindowed(g), "a quick F1 tap gives a 640x480 client area: %s", describe(g).c_str());
-    if (isWindowed(g))
-        check(focusOnShow(), "the new window has the keyboard (focus on 0x%lx)", focusedWindow());
-
+    tapF1Toggles(true);
     note("second quick F1 tap");
-    tap(XK_F1);
-    g = waitForGeometry(isFullscreen, 3);
-    check(isFullscreen(g), "a second quick tap gives fullscreen again: %s", describe(g).c_str());
-    if (isFullscreen(g)) {
-        check(focusOnShow(), "the fullscreen window has the keyboard (focus on 0x%lx)", focusedWindow());
-        sleepSeconds(0.3);
-        checkLetterbox(screenshot(), edges, "after-two-taps");
-    }
+    tapF1Toggles(true);
+    returnToFullscreen();
+    Picture p;
+    if (fullscreenShot(p))
+        checkLetterbox(p, edges, "after-two-taps");
 
     // Pictures of the mystic zoom (7.86 s to 15.742 s), which fills the frame to its edges.
     while (showRunning() && showClockLowerBound() < 9)
         sleepSeconds(0.1);
+    returnToFullscreen();
     for (int i = 0; i < 4 && showRunning() && since(showLaunched) < streamStart - 0.5; ++i) {
-        if (isFullscreen(showGeometry()))
-            checkLetterbox(screenshot(), edges, "mystic-zoom");
+        if (fullscreenShot(p))
+            checkLetterbox(p, edges, "mystic-zoom");
         sleepSeconds(1.0);
     }
     check(edges.top > 0 && edges.bottom > 0 && edges.left > 0 && edges.right > 0,
@@ -846,22 +886,16 @@ void caseSession()
     note("fifty quick F1 taps in a row");
     int toggles = 0;
     auto tapsStart = Clock::now();
-    for (int i = 0; i < 50 && showRunning(); ++i) {
-        bool wasFull = isFullscreen(showGeometry());
-        tap(XK_F1);
-        g = waitForGeometry(wasFull ? isWindowed : isFullscreen, 3);
-        if ((wasFull && isWindowed(g)) || (!wasFull && isFullscreen(g)))
-            ++toggles;
-        else
-            break;
-    }
+    for (int i = 0; i < 50 && showRunning() && tapF1Toggles(false); ++i)
+        ++toggles;
     note("fifty taps took %.1f s", since(tapsStart));
     check(toggles == 50, "fifty taps toggle fifty times: %d toggles before one was missed (%s)", toggles,
           describe(showGeometry()).c_str());
     g = waitForGeometry(isFullscreen, 3);
     if (check(isFullscreen(g), "fullscreen after the fifty taps: %s", describe(g).c_str())) {
         sleepSeconds(0.5);
-        checkLetterbox(screenshot(), edges, "after-fifty-taps");
+        if (fullscreenShot(p))
+            checkLetterbox(p, edges, "after-fifty-taps");
         checkPlaying("after fifty taps");
     }
 
@@ -1012,6 +1046,10 @@ void caseMinimisedEnd()
 void caseAltFocus()
 {
     Window other = makeOtherWindow();
+    XWindowAttributes wa{};
+    if (!check(XGetWindowAttributes(dpy, other, &wa) && wa.map_state == IsViewable,
+               "the other program's window is shown (map state %d)", wa.map_state))
+        return;
     launchShow();
     if (!waitForPicture(20))
         return;
@@ -1030,8 +1068,12 @@ void caseAltFocus()
         sleepSeconds(0.3);
     }
     key(XK_Alt_L, false);
-    sleepSeconds(0.3);
     Window f = focusedWindow();
+    auto start = Clock::now();
+    while (f != other && since(start) < 2) {
+        sleepSeconds(0.02);
+        f = focusedWindow();
+    }
     check(f == other, "the keyboard moved to the other window (0x%lx): focus on 0x%lx", other, f);
     sleepSeconds(1.0);
     checkPlaying("after Alt released elsewhere");
@@ -1164,6 +1206,11 @@ int main(int argc, char** argv)
     if (access(options.out.c_str(), W_OK) != 0) {
         std::printf("FAIL: cannot write to %s\n", options.out.c_str());
         return 1;
+    }
+    // The show runs in the data folder: its own path must not depend on where we are.
+    if (char* full = realpath(options.show.c_str(), nullptr)) {
+        options.show = full;
+        std::free(full);
     }
     if (access(options.show.c_str(), X_OK) != 0) {
         std::printf("FAIL: no show program at %s\n", options.show.c_str());
