@@ -37,6 +37,7 @@ constexpr int windowWidth = 640;
 constexpr int windowHeight = 480;
 constexpr int windowBits = 16;
 constexpr WORD devModeSize = 148;  // the size of the display-mode record the request names
+constexpr DWORD inactiveWaitMillis = 100;  // longest wait of a minimised pass: ten passes a second
 
 bool pixelFormatCompleted;
 
@@ -104,6 +105,11 @@ int runDemo(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, i
         if (isActive && !drawFrame()) {
             ended = true;  // the timeline is over: the cleared frame is not shown
             done = true;
+        } else if (!isActive && timelineEnded()) {
+            // Minimised, nothing is drawn, so drawFrame cannot say that the show is over; ask
+            // the timeline itself, or the soundtrack would loop on until the window came back.
+            ended = true;
+            done = true;
         }
         if (!ended) {
             if (keyDown[VK_ESCAPE])
@@ -119,6 +125,11 @@ int runDemo(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, i
             if (!openGlWindow(windowTitle, windowWidth, windowHeight, windowBits, isFullscreen))
                 return 0;
         }
+
+        // Minimised, a pass draws nothing: wait for the next message instead of going round
+        // at full speed on a core, but not longer than it takes to notice the end in time.
+        if (!isActive && !done)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, inactiveWaitMillis, QS_ALLINPUT);
     }
 
     closeGlWindow();

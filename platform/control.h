@@ -56,9 +56,14 @@ const std::vector<ShownBox>& platformShownBoxes();
 // re-creation), except for WM_QUIT, which is a thread message anyway.
 void platformInjectMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The tick: by hand instead of the real clock.
+// The tick: by hand instead of the real clock. While it is set by hand, a
+// MsgWaitForMultipleObjects that finds no input returns at once and moves the tick on by the
+// time it would have waited.
 void platformUseManualTick(bool manual);
 void platformSetTick(DWORD tick);
+
+// MsgWaitForMultipleObjects calls made so far.
+int platformWaitCount();
 
 // Swaps presented so far, and a hook called at the end of every SwapBuffers with the
 // frame still in the back buffer (read it with platformReadBackBuffer).
@@ -72,12 +77,15 @@ bool platformReadBackBuffer(uint8_t* rgb);
 PlatformCounts platformCounts();
 
 // What a live window looks like: client size in pixels, desktop-sized fullscreen or not,
-// shown or not. live is false for a handle that is not (or no longer) a window.
+// shown or not, raised and given the keyboard how often. live is false for a handle that is
+// not (or no longer) a window.
 struct PlatformWindowInfo {
     bool live;
     int width, height;
     bool fullscreen;
     bool visible;
+    int raised;   // times the windowing system was asked to raise it (SDL_RaiseWindow)
+    int focused;  // times it was asked to give it the keyboard (SDL_SetWindowInputFocus)
 };
 PlatformWindowInfo platformWindowInfo(HWND window);
 

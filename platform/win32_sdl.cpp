@@ -42,6 +42,8 @@ struct PlatformWindow {
     bool minimised;
     PlatformDc* dc;   // the window's own device context, made at the first GetDC
     int pixelFormat;  // 0 until SetPixelFormat
+    int raised;       // times the windowing system was asked to raise it
+    int focused;      // times it was asked to give it the keyboard
 };
 
 struct PlatformDc {
@@ -89,10 +91,24 @@ int cursorCount;      // ShowCursor's display counter; the cursor shows while it
 
 PlatformWindow* activeWindow;
 PlatformWindow* focusWindow;
-WPARAM menuKeyPending;  // Alt or F10 pressed with no other key since: its release opens the menu
+// Alt or F10 pressed and nothing else done since: its release opens the window menu. Any
+// other key or a mouse button pressed meanwhile, the window moved or sized, or the keyboard
+// gone to another window, and the release is no command: Alt was used for something else
+// (a shortcut, a window-manager drag, Alt+Tab).
+WPARAM menuKeyPending;
 
 std::deque<MSG> injected;
 std::deque<MSG> translated;  // SDL events already turned into messages
+
+// Quick taps. The frame loop drains every waiting message before it looks at its key table,
+// so a key that went down and up since the last look would be gone by the time it is looked
+// at: a 60 ms tap is shorter than a frame without a GPU. A key-up whose key-down was taken in
+// the same drain is therefore held back until the queue has been seen empty once (the loop's
+// look), and handed out first after it: the tap then reads exactly like a key held at the
+// look. Nothing else changes: key-downs are never added or repeated.
+std::deque<MSG> heldKeyUps;
+bool keyTakenThisDrain[256];  // a WM_KEYDOWN was taken since the queue was last seen empty
+bool lookSinceHold;           // the queue was seen empty since the first key-up was held
 bool quitPending;
 WPARAM quitCode;
 
@@ -104,6 +120,7 @@ bool manualTick;
 DWORD tickValue;
 
 int swapCount;
+int waitCount;  // MsgWaitForMultipleObjects calls
 void (*swapHook)(void*);
 void* swapHookUser;
 
@@ -223,6 +240,35 @@ LRESULT sendMessage(PlatformWindow* w, UINT message, WPARAM wParam, LPARAM lPara
     return w->proc ? w->proc(w, message, wParam, lParam) : 0;
 }
 
+// Forgets a pending menu key when the message taken (or sent) shows that Alt or F10 was
+// used with something else, or that the keyboard has gone elsewhere.
+void noteForMenuKey(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (menuKeyPending == 0)
+        return;
+    bool repeat = (lParam & (LPARAM(1) << 30)) != 0;
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (wParam != menuKeyPending || !repeat)
+            menuKeyPending = 0;  // another key, or the menu key pressed afresh
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_MOVE:
+    case WM_SIZE:
+        menuKeyPending = 0;
+        break;
+    case WM_ACTIVATE:
+        if ((wParam & 0xFFFF) == WA_INACTIVE)
+            menuKeyPending = 0;
+        break;
+    default:
+        break;
+    }
+}
+
 WPARAM activateParam(WPARAM state, bool minimised)
 {
     return state | (minimised ? WPARAM(1) << 16 : 0);
@@ -235,8 +281,10 @@ void activate(PlatformWindow* w)
         return;
     PlatformWindow* previous = activeWindow;
     activeWindow = w;
-    if (previous)
+    if (previous) {
+        noteForMenuKey(WM_ACTIVATE, WA_INACTIVE, 0);
         sendMessage(previous, WM_ACTIVATE, activateParam(WA_INACTIVE, previous->minimised), 0);
+    }
     sendMessage(w, WM_ACTIVATE, activateParam(WA_ACTIVE, w->minimised), 0);
 }
 
@@ -249,6 +297,12 @@ void queueMessage(PlatformWindow* w, UINT message, WPARAM wParam, LPARAM lParam)
     msg.lParam = lParam;
     msg.time = timeGetTime();
     translated.push_back(msg);
+}
+
+// Two 16-bit values in one lParam, low word first, as Windows packs a point or a size.
+LPARAM packPoint(int x, int y)
+{
+    return static_cast<LPARAM>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
 }
 
 void translateWindowEvent(const SDL_WindowEvent& e)
@@ -278,41 +332,90 @@ void translateWindowEvent(const SDL_WindowEvent& e)
     case SDL_WINDOWEVENT_FOCUS_LOST:
         queueMessage(w, WM_ACTIVATE, activateParam(WA_INACTIVE, w->minimised), 0);
         break;
+    case SDL_WINDOWEVENT_MOVED:
+        queueMessage(w, WM_MOVE, 0, packPoint(e.data1, e.data2));
+        break;
+    case SDL_WINDOWEVENT_RESIZED:
+        queueMessage(w, WM_SIZE, 0, packPoint(e.data1, e.data2));
+        break;
     default:
         break;
     }
 }
 
 // Turns every waiting SDL event into the message Windows would have queued for it.
+//
+// When the keyboard goes to another window, SDL first releases every key still down and only
+// then reports the focus lost. On Windows those releases would reach the show after it had
+// lost the keyboard (if at all), so a run of key-ups directly followed by a focus loss is
+// queued after the deactivation: an Alt held across Alt+Tab is then no window-menu command.
 void pumpEvents()
 {
     if (videoState <= 0)
         return;
+    std::vector<MSG> keyUps;  // key-ups not yet queued, in case a focus loss follows
+    auto flushKeyUps = [&] {
+        for (const MSG& m : keyUps)
+            translated.push_back(m);
+        keyUps.clear();
+    };
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-        case SDL_QUIT:  // the session ends, Ctrl+C, SIGTERM: like the close box
-            if (PlatformWindow* w = showWindow())
-                queueMessage(w, WM_CLOSE, 0, 0);
-            break;
-        case SDL_WINDOWEVENT:
-            translateWindowEvent(e.window);
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
+        if (e.type == SDL_KEYUP) {
             PlatformWindow* w = windowBySdlId(e.key.windowID);
             if (!w)
                 w = showWindow();
             MSG msg;
-            if (w && platformKeyMessage(e.type == SDL_KEYDOWN, e.key.repeat != 0, e.key.keysym.sym,
-                                        e.key.keysym.mod, &msg))
+            if (w && platformKeyMessage(false, false, e.key.keysym.sym, e.key.keysym.mod, &msg)) {
+                msg.hwnd = w;
+                msg.time = timeGetTime();
+                keyUps.push_back(msg);
+            }
+            continue;
+        }
+        bool focusLost = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+        if (!focusLost)
+            flushKeyUps();
+        switch (e.type) {
+        case SDL_QUIT:  // the session ends, Ctrl+C, SIGTERM: like the close box
+            if (PlatformWindow* w = showWindow())
+                queueMessage(w, WM_CLOSE, 0, 0);
+            else
+                PostQuitMessage(0);  // no window to close: the show ends all the same
+            break;
+        case SDL_WINDOWEVENT:
+            translateWindowEvent(e.window);
+            break;
+        case SDL_KEYDOWN: {
+            PlatformWindow* w = windowBySdlId(e.key.windowID);
+            if (!w)
+                w = showWindow();
+            MSG msg;
+            if (w && platformKeyMessage(true, e.key.repeat != 0, e.key.keysym.sym, e.key.keysym.mod, &msg))
                 queueMessage(w, msg.message, msg.wParam, msg.lParam);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            PlatformWindow* w = windowBySdlId(e.button.windowID);
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            UINT message = 0;
+            if (e.button.button == SDL_BUTTON_LEFT)
+                message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            else if (e.button.button == SDL_BUTTON_RIGHT)
+                message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            else if (e.button.button == SDL_BUTTON_MIDDLE)
+                message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            if (w && message)
+                queueMessage(w, message, 0, packPoint(e.button.x, e.button.y));
             break;
         }
         default:
             break;
         }
+        flushKeyUps();  // after the deactivation, when that is what came
     }
+    flushKeyUps();
 }
 
 int dismissedAnswer(UINT type)
@@ -566,6 +669,7 @@ BOOL DestroyWindow(HWND window)
         return FALSE;
     if (activeWindow == w) {
         activeWindow = nullptr;
+        noteForMenuKey(WM_ACTIVATE, WA_INACTIVE, 0);
         sendMessage(w, WM_ACTIVATE, activateParam(WA_INACTIVE, w->minimised), 0);
     }
     if (focusWindow == w)
@@ -609,7 +713,9 @@ BOOL SetForegroundWindow(HWND window)
     PlatformWindow* w = liveWindow(window);
     if (!w)
         return FALSE;
+    // Raised above the others; where a window manager runs it may also activate the window.
     SDL_RaiseWindow(w->sdl);
+    ++w->raised;
     activate(w);
     return TRUE;
 }
@@ -621,31 +727,94 @@ HWND SetFocus(HWND window)
         return nullptr;
     PlatformWindow* previous = focusWindow;
     focusWindow = w;
+    // Take the keyboard for real: without a window manager nothing else would give it to a
+    // new window, and the show's keys would go to whatever had them before. X11 allows a
+    // client to do this for its own mapped window; where a driver cannot, SDL says so and
+    // the window manager decides, as it would anyway.
+    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)
+        SDL_SetWindowInputFocus(w->sdl);
+    ++w->focused;
     activate(w);
     return previous;
 }
+
+namespace {
+
+// The next message of the injected or translated queues, without the held key-ups: false
+// when both are empty (after pumping SDL once).
+std::deque<MSG>* nextQueue()
+{
+    if (!injected.empty())
+        return &injected;
+    if (translated.empty())
+        pumpEvents();
+    return translated.empty() ? nullptr : &translated;
+}
+
+bool holdsKeyUp(const MSG& m)
+{
+    return m.message == WM_KEYUP && m.wParam < 256 && keyTakenThisDrain[m.wParam];
+}
+
+}  // namespace
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage)
 {
     // Filters are not offered: the show always takes the next message of any window.
     bool remove = (removeMessage & PM_REMOVE) != 0;
-    if (!injected.empty()) {
-        *msg = injected.front();
-        if (remove)
-            injected.pop_front();
-        if (!msg->hwnd && msg->message != WM_QUIT)
+
+    // Key-ups held over the last look come first, in the order they arrived. Their window
+    // may have gone since (an F1 re-creation): the key-up goes to the window there is now,
+    // as a release after the look would have.
+    // A pending quit ends the loop before any look, so nothing waits for one then.
+    bool handOutHeld = lookSinceHold || (quitPending && injected.empty() && translated.empty());
+    if (handOutHeld && !heldKeyUps.empty()) {
+        *msg = heldKeyUps.front();
+        if (remove) {
+            heldKeyUps.pop_front();
+            if (heldKeyUps.empty())
+                lookSinceHold = false;
+        }
+        if (!liveWindow(msg->hwnd))
             msg->hwnd = showWindow();
         return TRUE;
     }
-    if (translated.empty())
-        pumpEvents();
-    if (!translated.empty()) {
-        *msg = translated.front();
+
+    while (std::deque<MSG>* queue = nextQueue()) {
+        *msg = queue->front();
+        if (holdsKeyUp(*msg)) {
+            heldKeyUps.push_back(*msg);  // taken out of the queue in either mode: it only waits longer
+            queue->pop_front();
+            continue;
+        }
+        if (msg->message == WM_KEYDOWN) {
+            // Pressed again within the same drain: the held release goes first, so the key
+            // reads as down from here on, as it is.
+            auto held = std::find_if(heldKeyUps.begin(), heldKeyUps.end(),
+                                     [&](const MSG& m) { return m.wParam == msg->wParam; });
+            if (held != heldKeyUps.end()) {
+                *msg = *held;
+                if (remove)
+                    heldKeyUps.erase(held);
+                if (!liveWindow(msg->hwnd))
+                    msg->hwnd = showWindow();
+                return TRUE;
+            }
+        }
         if (remove)
-            translated.pop_front();
+            queue->pop_front();
+        if (queue == &injected && !msg->hwnd && msg->message != WM_QUIT)
+            msg->hwnd = showWindow();
+        if (remove && msg->message == WM_KEYDOWN && msg->wParam < 256)
+            keyTakenThisDrain[msg->wParam] = true;
+        if (remove)
+            noteForMenuKey(msg->message, msg->wParam, msg->lParam);
         return TRUE;
     }
+
     // The quit message comes only once nothing else is waiting, as on Windows.
+    if (quitPending && !heldKeyUps.empty())
+        return PeekMessageA(msg, window, filterMin, filterMax, removeMessage);  // held key-ups first
     if (quitPending) {
         *msg = MSG{};
         msg->message = WM_QUIT;
@@ -654,6 +823,13 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
         if (remove)
             quitPending = false;
         return TRUE;
+    }
+
+    // Nothing is waiting: the caller looks at its key state now. A new drain begins.
+    if (remove) {
+        std::fill(std::begin(keyTakenThisDrain), std::end(keyTakenThisDrain), false);
+        if (!heldKeyUps.empty())
+            lookSinceHold = true;
     }
     return FALSE;
 }
@@ -682,6 +858,30 @@ void PostQuitMessage(int exitCode)
 {
     quitPending = true;
     quitCode = static_cast<WPARAM>(exitCode);
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask)
+{
+    // Only input is waited for here; the show passes no objects.
+    ++waitCount;
+    auto waiting = [] { return !injected.empty() || !translated.empty() || !heldKeyUps.empty() || quitPending; };
+    if (waiting())
+        return WAIT_OBJECT_0 + count;
+    if (videoState <= 0) {
+        if (!manualTick)
+            SDL_Delay(milliseconds);
+    } else if (manualTick) {
+        pumpEvents();  // input already sent counts; nothing else can arrive without real time
+    } else if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<DWORD>(milliseconds, INT32_MAX))) == 1) {
+        return WAIT_OBJECT_0 + count;  // the event stays in SDL's queue for the next PeekMessageA
+    }
+    if (waiting())
+        return WAIT_OBJECT_0 + count;
+    // With the tick set by hand, the time waited passes on it, as it would have in real time.
+    if (manualTick)
+        tickValue += milliseconds;
+    return WAIT_TIMEOUT;
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -776,7 +976,10 @@ BOOL SwapBuffers(HDC dc)
     if (!liveDc(dc) || !currentContext || currentDc != dc)
         return FALSE;
     // Without a display there is nothing to show: the frame just stays in the back buffer.
-    if (!noDisplay)
+    // A minimised window shows nothing either; scaling a desktop-sized picture into it ten
+    // times a second would cost a software renderer a tenth of a core for nothing.
+    bool minimised = dc->window->minimised || (SDL_GetWindowFlags(dc->window->sdl) & SDL_WINDOW_MINIMIZED);
+    if (!noDisplay && !minimised)
         present(dc->window, currentContext);
     ++swapCount;
     if (swapHook)
@@ -898,6 +1101,9 @@ void platformResetControl()
 {
     injected.clear();
     translated.clear();
+    heldKeyUps.clear();
+    std::fill(std::begin(keyTakenThisDrain), std::end(keyTakenThisDrain), false);
+    lookSinceHold = false;
     if (videoState > 0) {
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -909,6 +1115,7 @@ void platformResetControl()
     shownBoxes.clear();
     manualTick = false;
     swapCount = 0;
+    waitCount = 0;
     swapHook = nullptr;
     swapHookUser = nullptr;
     menuKeyPending = 0;
@@ -944,6 +1151,8 @@ void platformSetTick(DWORD tick) { tickValue = tick; }
 
 int platformSwapCount() { return swapCount; }
 
+int platformWaitCount() { return waitCount; }
+
 void platformSetSwapHook(void (*hook)(void* user), void* user)
 {
     swapHook = hook;
@@ -977,8 +1186,8 @@ PlatformWindowInfo platformWindowInfo(HWND window)
 {
     PlatformWindow* w = liveWindow(window);
     if (!w)
-        return {false, 0, 0, false, false};
-    PlatformWindowInfo info{true, 0, 0, false, w->visible};
+        return {false, 0, 0, false, false, 0, 0};
+    PlatformWindowInfo info{true, 0, 0, false, w->visible, w->raised, w->focused};
     SDL_GetWindowSize(w->sdl, &info.width, &info.height);
     info.fullscreen = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     return info;

@@ -45,6 +45,11 @@ int sceneIndexAt(double t)
     return -1;
 }
 
+bool timelineEnded()
+{
+    return sceneIndexAt(demoClock.seconds()) < 0;
+}
+
 bool drawFrame()
 {
     // The only state reset per frame; everything else a pass leaves carries over.

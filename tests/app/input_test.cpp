@@ -4,8 +4,11 @@
 #include "app/shell.h"
 #include "platform/control.h"
 #include <SDL.h>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 TEST(VirtualKeys, SdlKeysMapToTheirVirtualKeyCodes)
 {
@@ -131,6 +134,53 @@ TEST(PlatformQueue, InjectedMessagesComeFirstAndTheQuitMessageLast)
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 3u);
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    platformResetControl();
+}
+
+// What PeekMessageA hands out, drain by drain: a key-up whose key-down was taken in the same
+// drain waits until the queue has been seen empty once (the frame loop's look at its keys).
+TEST(PlatformQueue, AKeyUpAfterItsKeyDownInOneDrainWaitsForTheLook)
+{
+    struct Msg {
+        UINT message;
+        WPARAM key;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Msg>> sent;  // injected before each drain
+        std::vector<std::vector<Msg>> taken;  // what each drain takes before the queue reads empty
+    };
+    const Msg escDown{WM_KEYDOWN, VK_ESCAPE}, escUp{WM_KEYUP, VK_ESCAPE};
+    const Msg f1Down{WM_KEYDOWN, VK_F1}, f1Up{WM_KEYUP, VK_F1};
+    const Msg altDown{WM_SYSKEYDOWN, VK_MENU}, altUp{WM_SYSKEYUP, VK_MENU};
+    const Case cases[] = {
+        {"tap", {{escDown, escUp}}, {{escDown}, {escUp}}},
+        {"held over a look", {{escDown}, {escUp}}, {{escDown}, {escUp}}},
+        {"other keys pass the held one", {{f1Down, f1Up, escDown}}, {{f1Down, escDown}, {f1Up}}},
+        {"two taps read as one press", {{f1Down, f1Up, f1Down, f1Up}}, {{f1Down, f1Up, f1Down}, {f1Up}}},
+        {"auto-repeat then release", {{f1Down, f1Down, f1Down, f1Up}}, {{f1Down, f1Down, f1Down}, {f1Up}}},
+        {"release first, then a tap", {{f1Up, f1Down, f1Up}}, {{f1Up, f1Down}, {f1Up}}},
+        {"system keys are not held", {{altDown, altUp}}, {{altDown, altUp}}},
+        {"held key-up comes before later messages", {{escDown, escUp}, {f1Down}}, {{escDown}, {escUp, f1Down}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platformResetControl();
+        size_t drains = std::max(c.sent.size(), c.taken.size());
+        for (size_t d = 0; d < drains; ++d) {
+            if (d < c.sent.size())
+                for (const Msg& m : c.sent[d])
+                    platformInjectMessage(nullptr, m.message, m.key, m.message == WM_KEYUP ? 0xC0000001 : 1);
+            std::vector<std::pair<UINT, WPARAM>> got, expected;
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                got.push_back({msg.message, msg.wParam});
+            if (d < c.taken.size())
+                for (const Msg& m : c.taken[d])
+                    expected.push_back({m.message, m.key});
+            EXPECT_EQ(got, expected) << "drain " << d;
+        }
+    }
     platformResetControl();
 }
 

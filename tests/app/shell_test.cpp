@@ -273,6 +273,182 @@ TEST_F(Shell, F1TogglesOncePerKeyDownAndTexturesSurvive)
     expectNothingHeld();
 }
 
+// A key that goes down and up between two looks of the loop (a tap shorter than a frame)
+// counts once, as if it had been held at the look; messages and real SDL key events alike.
+TEST_F(Shell, QuickTapsBetweenTwoLooksCountOnce)
+{
+    auto message = [](UINT m, WPARAM key) {
+        return [=] { platformInjectMessage(nullptr, m, key, m == WM_KEYUP ? 0xC0000001 : 1); };
+    };
+    auto event = [](SDL_EventType type, SDL_Keycode key, bool repeat) {
+        return [=] {
+            SDL_Event e{};
+            e.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.repeat = repeat;
+            e.key.keysym.sym = key;
+            SDL_PushEvent(&e);
+        };
+    };
+    struct Step {
+        int swap;
+        std::function<void()> act;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<bool> fullscreenAtSwap;  // also the number of swaps
+        bool fullscreenAtEnd;
+    };
+    const auto escDown = message(WM_KEYDOWN, VK_ESCAPE), escUp = message(WM_KEYUP, VK_ESCAPE);
+    const auto f1Down = message(WM_KEYDOWN, VK_F1), f1Up = message(WM_KEYUP, VK_F1);
+    const auto f1Repeat = [] { platformInjectMessage(nullptr, WM_KEYDOWN, VK_F1, 0x40000001); };
+    const Case cases[] = {
+        {"Escape tap", {{1, escDown}, {1, escUp}}, {false, false}, false},
+        {"Escape tap, SDL events",
+         {{1, event(SDL_KEYDOWN, SDLK_ESCAPE, false)}, {1, event(SDL_KEYUP, SDLK_ESCAPE, false)}},
+         {false, false},
+         false},
+        // A key-down is seen in the pass after it was sent; the toggle ends that pass.
+        {"F1 tap", {{1, f1Down}, {1, f1Up}, {3, escDown}}, {false, false, false, true}, true},
+        {"F1 tap, SDL events",
+         {{1, event(SDL_KEYDOWN, SDLK_F1, false)}, {1, event(SDL_KEYUP, SDLK_F1, false)}, {3, escDown}},
+         {false, false, false, true},
+         true},
+        {"two F1 taps in one drain", {{1, f1Down}, {1, f1Up}, {1, f1Down}, {1, f1Up}, {3, escDown}},
+         {false, false, false, true},
+         true},
+        {"F1 press, auto-repeats and release in one drain",
+         {{1, f1Down}, {1, f1Repeat}, {1, f1Repeat}, {1, f1Up}, {3, escDown}},
+         {false, false, false, true},
+         true},
+        {"F1 held over one look", {{1, f1Down}, {2, f1Up}, {3, escDown}}, {false, false, false, true}, true},
+        {"F1 tap, then one auto-repeat a pass later",
+         {{1, f1Down}, {1, f1Up}, {2, f1Repeat}, {3, escDown}},
+         {false, false, false, true},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<bool> fullscreenAtSwap;
+        int status = run([&](int swap) {
+            fullscreenAtSwap.push_back(platformWindowInfo(windowHandle).fullscreen);
+            for (const Step& step : c.steps)
+                if (step.swap == swap)
+                    step.act();
+            if (swap == 20)
+                platformInjectMessage(nullptr, WM_QUIT, 9, 0);  // the tap was lost: end anyway
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(fullscreenAtSwap, c.fullscreenAtSwap);
+        EXPECT_EQ(isFullscreen, c.fullscreenAtEnd);
+        EXPECT_FALSE(keyDown[VK_F1]);
+        expectNothingHeld();
+    }
+}
+
+// Every window the show makes, the first and each one after F1, is raised and asks for the
+// keyboard itself: with no window manager nothing else would give it the keys.
+TEST_F(Shell, EveryNewWindowIsRaisedAndTakesTheKeyboard)
+{
+    std::vector<bool> modes;
+    int status = run([&](int swap) {
+        // Whichever window is there, first or re-made by F1, was raised and took the keyboard once.
+        PlatformWindowInfo info = platformWindowInfo(windowHandle);
+        modes.push_back(info.fullscreen);
+        EXPECT_TRUE(info.visible) << swap;
+        EXPECT_EQ(info.raised, 1) << swap;
+        EXPECT_EQ(info.focused, 1) << swap;
+        if (swap < 3)
+            platformInjectMessage(nullptr, WM_KEYDOWN, VK_F1, 1);
+        if (swap == 3)
+            platformInjectMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(modes, (std::vector<bool>{false, false, true, false}));  // F1 is seen a pass later
+    expectNothingHeld();
+}
+
+// Alt pressed and released alone is the window-menu command, which ends the show; Alt used
+// with another key, with a mouse button, to drag the window, or whose release comes after the
+// keyboard went to another window (SDL releases held keys on a focus loss) is not.
+TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
+{
+    auto message = [](UINT m, WPARAM wParam, uint32_t lParam) {
+        return [=] { platformInjectMessage(nullptr, m, wParam, static_cast<LPARAM>(static_cast<int32_t>(lParam))); };
+    };
+    auto key = [](SDL_EventType type, SDL_Keycode sym, uint16_t mod) {
+        return [=] {
+            SDL_Event e{};
+            e.type = type;
+            e.key.windowID = showWindowId();
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+            e.key.keysym.mod = mod;
+            SDL_PushEvent(&e);
+        };
+    };
+    auto button = [](SDL_EventType type) {
+        return [=] {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = showWindowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            SDL_PushEvent(&e);
+        };
+    };
+    auto window = [](SDL_WindowEventID id) { return [=] { pushWindowEvent(id); }; };
+    const auto altDown = message(WM_SYSKEYDOWN, VK_MENU, 0x20000001);
+    const auto altUp = message(WM_SYSKEYUP, VK_MENU, 0xC0000001);
+    const auto sdlAltDown = key(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT);
+    const auto sdlAltUp = key(SDL_KEYUP, SDLK_LALT, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::function<void()>> sent;  // all in one pass
+        bool ends;
+    };
+    const Case cases[] = {
+        {"Alt alone", {altDown, altUp}, true},
+        {"Alt alone, SDL events", {sdlAltDown, sdlAltUp}, true},
+        {"Alt alone with auto-repeat", {altDown, message(WM_SYSKEYDOWN, VK_MENU, 0x60000001), altUp}, true},
+        {"Alt, focus lost, Alt released", {altDown, message(WM_ACTIVATE, WA_INACTIVE, 0), altUp}, false},
+        // SDL's own order on a focus loss: the held keys released first, then the focus lost.
+        {"Alt, then SDL's release on a focus loss",
+         {sdlAltDown, sdlAltUp, window(SDL_WINDOWEVENT_FOCUS_LOST)},
+         false},
+        {"Alt+Tab", {sdlAltDown, key(SDL_KEYDOWN, SDLK_TAB, KMOD_LALT), key(SDL_KEYUP, SDLK_TAB, KMOD_LALT),
+                     window(SDL_WINDOWEVENT_FOCUS_LOST), sdlAltUp},
+         false},
+        {"Alt with a mouse button",
+         {altDown, message(WM_LBUTTONDOWN, 0, 0), message(WM_LBUTTONUP, 0, 0), altUp},
+         false},
+        {"Alt with a mouse button, SDL events",
+         {sdlAltDown, button(SDL_MOUSEBUTTONDOWN), button(SDL_MOUSEBUTTONUP), sdlAltUp},
+         false},
+        {"Alt-drag of the window", {sdlAltDown, window(SDL_WINDOWEVENT_MOVED), sdlAltUp}, false},
+        {"Alt with Ctrl (AltGr)",
+         {sdlAltDown, key(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LALT | KMOD_LCTRL), key(SDL_KEYUP, SDLK_LCTRL, KMOD_LALT),
+          sdlAltUp},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        int status = run([&](int swap) {
+            if (swap == 1)
+                for (const auto& act : c.sent)
+                    act();
+            if (swap == 3)
+                platformInjectMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 1);
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(platformSwapCount(), c.ends ? 2 : 4);
+        expectNothingHeld();
+    }
+}
+
 TEST_F(Shell, F1InTheSamePassAsEscapeTogglesThenEnds)
 {
     int status = run([&](int swap) {
@@ -288,7 +464,7 @@ TEST_F(Shell, F1InTheSamePassAsEscapeTogglesThenEnds)
     expectNothingHeld();
 }
 
-TEST_F(Shell, InactiveWindowSwapsWithoutDrawingAndSeesTheEndOnlyWhenActiveAgain)
+TEST_F(Shell, InactiveWindowSwapsWithoutDrawingAndStillSeesTheEnd)
 {
     std::vector<float> timeAtSwap;
     int status = run([&](int swap) {
@@ -300,17 +476,64 @@ TEST_F(Shell, InactiveWindowSwapsWithoutDrawingAndSeesTheEndOnlyWhenActiveAgain)
         if (swap == 1)
             platformInjectMessage(windowHandle, WM_ACTIVATE, WA_INACTIVE | (1u << 16), 0);  // minimised
         if (swap == 5)
-            platformInjectMessage(windowHandle, WM_ACTIVATE, WA_ACTIVE, 0);
+            platformInjectMessage(windowHandle, WM_ACTIVATE, WA_ACTIVE, 0);  // too late: over by then
     });
     EXPECT_EQ(status, 0);
-    ASSERT_EQ(timeAtSwap.size(), 6u);  // the pass after reactivation ends without a swap
+    // The pass after the clock went past the end ends without a swap, minimised as it is.
+    ASSERT_EQ(timeAtSwap.size(), 4u);
     const float second = static_cast<float>(clockSecondsFromMillis(1000));
     EXPECT_EQ(timeAtSwap[0], 0.0f);
     EXPECT_EQ(timeAtSwap[1], second);
-    for (int swap = 2; swap < 6; ++swap)
+    for (int swap = 2; swap < 4; ++swap)
         EXPECT_EQ(timeAtSwap[swap], second) << swap;  // nothing drawn while minimised
-    EXPECT_EQ(sceneTime, static_cast<float>(clockSecondsFromMillis(300000)));
+    EXPECT_EQ(sceneTime, second);                     // nor at the end
     expectNothingHeld();
+}
+
+// A minimised show waits for messages (at most a tenth of a second a pass) instead of going
+// round the loop at full speed, and still ends when the timeline does. With the tick set by
+// hand a wait that times out moves the tick on, so the show's time passes only by waiting.
+TEST_F(Shell, AMinimisedShowWaitsInsteadOfSpinningAndEndsOnTime)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> minimise;
+    };
+    const Case cases[] = {
+        {"WM_ACTIVATE", [] { platformInjectMessage(nullptr, WM_ACTIVATE, WA_INACTIVE | (1u << 16), 0); }},
+        {"SDL minimised", [] { pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        int swapsWhileMinimised = 0;
+        int waitsAtMinimise = 0;
+        DWORD endTick = 0;
+        int status = run([&](int swap) {
+            if (swap == 0)
+                moveTick(200000);  // 15 s before the end
+            if (swap == 1) {
+                c.minimise();
+                waitsAtMinimise = platformWaitCount();
+            }
+            if (swap >= 2)
+                ++swapsWhileMinimised;
+            if (swap == 5000)
+                platformInjectMessage(nullptr, WM_QUIT, 9, 0);  // spinning: the time never moves on
+            endTick = timeGetTime();
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(waitsAtMinimise, 0);  // an active show never waits
+        // 15 s of show time at one pass a tenth of a second, each pass waited for.
+        EXPECT_GE(swapsWhileMinimised, 140);
+        EXPECT_LE(swapsWhileMinimised, 151);
+        EXPECT_EQ(platformWaitCount(), swapsWhileMinimised);
+        DWORD shown = endTick - demoClock.startTick;
+        EXPECT_GE(shown, 214900u);
+        EXPECT_LT(shown, 215000u);
+        EXPECT_EQ(sceneTime, static_cast<float>(clockSecondsFromMillis(200000)));  // the last frame drawn
+        expectNothingHeld();
+    }
 }
 
 TEST_F(Shell, MinimisingTheWindowStopsDrawingUntilItIsRestored)
