@@ -284,16 +284,31 @@ bool startWindowManager()
     if (options.wm == "openbox")
         argv.push_back("--sm-disable");
     wmPid = spawn(argv, {"DISPLAY=" + displayName}, "", options.out + "/wm.log", options.out + "/wm.log");
+    // The manager announces itself before it is done starting, and a window mapped in
+    // between can be lost (openbox drops events queued while it starts). Ready means: a
+    // probe window, mapped again every half second, has been taken in and shown.
+    Window probe = XCreateSimpleWindow(dpy, root, 0, 0, 10, 10, 0, 0, 0);
     auto start = Clock::now();
+    auto mapped = start - std::chrono::seconds(1);
     while (since(start) < 15) {
-        if (wmRunning()) {
-            note("%s manages the screen", options.wm.c_str());
-            return true;
-        }
         if (waitpid(wmPid, nullptr, WNOHANG) == wmPid)
             break;
+        XWindowAttributes a{};
+        if (wmRunning() && XGetWindowAttributes(dpy, probe, &a) && a.map_state == IsViewable &&
+            property(probe, "WM_STATE", atom("WM_STATE")) == NormalState) {
+            XDestroyWindow(dpy, probe);
+            XSync(dpy, False);
+            note("%s manages the screen (ready after %.2f s)", options.wm.c_str(), since(start));
+            return true;
+        }
+        if (wmRunning() && since(mapped) > 0.5) {
+            XMapWindow(dpy, probe);
+            XSync(dpy, False);
+            mapped = Clock::now();
+        }
         sleepSeconds(0.05);
     }
+    XDestroyWindow(dpy, probe);
     note("SKIP: %s did not start (its log: %s/wm.log)", options.wm.c_str(), options.out.c_str());
     wmPid = 0;
     return false;
@@ -797,15 +812,25 @@ bool checkPlaying(const char* when)
 
 // ---- Cases ----
 
-// A screenshot taken while the same fullscreen window stood before and after it.
+// A screenshot taken while the same fullscreen window stood before and after it, once the
+// window shows a picture (or after 2 s without one).
 bool fullscreenShot(Picture& p)
 {
-    Geometry before = showGeometry();
-    if (!isFullscreen(before))
-        return false;
-    p = screenshot();
-    Geometry after = showGeometry();
-    return isFullscreen(after) && after.window == before.window;
+    // A new window is black until the show's first frame in it: allow it a moment.
+    auto start = Clock::now();
+    do {
+        Geometry before = showGeometry();
+        if (!isFullscreen(before))
+            return false;
+        p = screenshot();
+        Geometry after = showGeometry();
+        if (!isFullscreen(after) || after.window != before.window)
+            return false;
+        if (stats(p, 0, pictureTop, screenWidth, pictureBottom).lit > 0)
+            return true;
+        sleepSeconds(0.05);
+    } while (since(start) < 2);
+    return true;
 }
 
 // A quick F1 tap must switch modes once; the new window must have the keyboard, or the
@@ -1047,8 +1072,8 @@ void caseAltFocus()
 {
     Window other = makeOtherWindow();
     XWindowAttributes wa{};
-    if (!check(XGetWindowAttributes(dpy, other, &wa) && wa.map_state == IsViewable,
-               "the other program's window is shown (map state %d)", wa.map_state))
+    bool shown = XGetWindowAttributes(dpy, other, &wa) && wa.map_state == IsViewable;
+    if (!check(shown, "the other program's window is shown (map state %d)", wa.map_state))
         return;
     launchShow();
     if (!waitForPicture(20))
