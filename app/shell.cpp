@@ -101,21 +101,18 @@ int runDemo(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, i
             continue;  // drain everything waiting before the next frame
         }
 
-        bool ended = false;
-        if (isActive && !drawFrame()) {
-            ended = true;  // the timeline is over: the cleared frame is not shown
+        if (keyDown[VK_ESCAPE]) {
+            // The frame of this pass would never be shown: drawing it first would only hold
+            // the viewer's Escape up by one more frame (a tenth of a second without a GPU).
             done = true;
+        } else if (isActive && !drawFrame()) {
+            done = true;  // the timeline is over: the cleared frame is not shown
         } else if (!isActive && timelineEnded()) {
             // Minimised, nothing is drawn, so drawFrame cannot say that the show is over; ask
             // the timeline itself, or the soundtrack would loop on until the window came back.
-            ended = true;
             done = true;
-        }
-        if (!ended) {
-            if (keyDown[VK_ESCAPE])
-                done = true;  // the frame of this pass is not shown
-            else
-                SwapBuffers(deviceContext);
+        } else {
+            SwapBuffers(deviceContext);
         }
 
         if (keyDown[VK_F1]) {

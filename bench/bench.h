@@ -10,3 +10,4 @@ void benchStartup(const BenchOptions& options);  // start-up and per-asset load 
 void benchPasses(const BenchOptions& options);   // toolkit passes against the fill rate
 void benchScenes(const BenchOptions& options);   // per-scene frame times through the frame loop
 void benchProfile(const BenchOptions& options);  // frame-time profile of a whole 30 fps capture
+void benchQuit(const BenchOptions& options);     // time to quit from Escape, close and SIGTERM

@@ -1,5 +1,5 @@
 // main.cpp -- lasiko-bench: without arguments every table; with names only those.
-//   lasiko-bench [--data ROOT] [--profile PREFIX] [startup] [passes] [scenes] [profile]
+//   lasiko-bench [--data ROOT] [--profile PREFIX] [startup] [passes] [scenes] [profile] [quit]
 #include "bench/bench.h"
 #include <cstdio>
 #include <cstring>
@@ -7,8 +7,8 @@
 int main(int argc, char** argv)
 {
     BenchOptions options = {LASIKO_DATA_ROOT, nullptr};
-    bool want[4] = {false, false, false, false};
-    const char* names[4] = {"startup", "passes", "scenes", "profile"};
+    bool want[5] = {false, false, false, false, false};
+    const char* names[5] = {"startup", "passes", "scenes", "profile", "quit"};
     bool any = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--data") && i + 1 < argc) {
@@ -21,12 +21,12 @@ int main(int argc, char** argv)
             continue;
         }
         bool known = false;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 5; ++k)
             if (!std::strcmp(argv[i], names[k]))
                 want[k] = any = known = true;
         if (!known) {
             std::fprintf(stderr,
-                         "usage: lasiko-bench [--data ROOT] [--profile PREFIX] [startup] [passes] [scenes] [profile]\n");
+                         "usage: lasiko-bench [--data ROOT] [--profile PREFIX] [startup] [passes] [scenes] [profile] [quit]\n");
             return 2;
         }
     }
@@ -37,5 +37,6 @@ int main(int argc, char** argv)
     if (want[1]) benchPasses(options);
     if (want[2]) benchScenes(options);
     if (want[3]) benchProfile(options);
+    if (want[4]) benchQuit(options);
     return 0;
 }

@@ -101,6 +101,12 @@ struct PlatformRect {
 };
 PlatformRect platformLetterbox(int width, int height);
 
+// Which of the displays (rectangles in desktop coordinates, y down) a new show window goes
+// to: the one holding most of the last window (window, null for the first window), else the
+// one under the pointer (null when unknown), else the primary, index 0.
+int platformChooseDisplay(const PlatformRect* displays, int count, const PlatformRect* window,
+                          const POINT* pointer);
+
 // The virtual-key code of an SDL key code, 0 for keys that have none.
 WPARAM platformVirtualKey(int32_t sdlKey);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -202,6 +203,44 @@ TEST(PlatformLetterbox, KeepsFourByThreeCentred)
         EXPECT_EQ(r.width, c.r.width) << c.w << "x" << c.h;
         EXPECT_EQ(r.height, c.r.height) << c.w << "x" << c.h;
     }
+}
+
+TEST(PlatformDisplays, ANewWindowGoesToTheDisplayOfTheLastWindowElseThePointerElseThePrimary)
+{
+    const PlatformRect sideBySide[] = {{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}};
+    const PlatformRect leftOfPrimary[] = {{0, 0, 1920, 1080}, {-1024, 200, 1024, 768}, {1920, 0, 800, 600}};
+    struct Case {
+        const char* name;
+        const PlatformRect* displays;
+        int count;
+        std::optional<PlatformRect> window;
+        std::optional<POINT> pointer;
+        int display;
+    };
+    const Case cases[] = {
+        {"one display", sideBySide, 1, PlatformRect{1400, 100, 640, 480}, POINT{2000, 10}, 0},
+        {"first window, nothing known", sideBySide, 2, {}, {}, 0},
+        {"first window, pointer on the second", sideBySide, 2, {}, POINT{2000, 500}, 1},
+        {"first window, pointer on the first", sideBySide, 2, {}, POINT{1279, 1023}, 0},
+        {"first window, pointer off every display", sideBySide, 2, {}, POINT{2000, 1500}, 0},
+        {"window on the second", sideBySide, 2, PlatformRect{1400, 100, 640, 480}, POINT{10, 10}, 1},
+        {"fullscreen on the second", sideBySide, 2, PlatformRect{1280, 0, 1920, 1080}, {}, 1},
+        {"straddling, mostly on the first", sideBySide, 2, PlatformRect{800, 0, 640, 480}, {}, 0},
+        {"straddling, mostly on the second", sideBySide, 2, PlatformRect{1000, 0, 640, 480}, {}, 1},
+        {"straddling evenly: the first", sideBySide, 2, PlatformRect{960, 0, 640, 480}, POINT{2000, 5}, 0},
+        {"window off every display: the pointer decides", sideBySide, 2, PlatformRect{5000, 0, 640, 480},
+         POINT{1300, 5}, 1},
+        {"left of the primary, negative coordinates", leftOfPrimary, 3, PlatformRect{-900, 300, 640, 480}, {}, 1},
+        {"third display", leftOfPrimary, 3, PlatformRect{1950, 10, 640, 480}, {}, 2},
+        {"pointer left of the primary", leftOfPrimary, 3, {}, POINT{-1, 200}, 1},
+        {"pointer in the gap above the left display", leftOfPrimary, 3, {}, POINT{-1, 199}, 0},
+        {"no displays", sideBySide, 0, PlatformRect{0, 0, 640, 480}, POINT{0, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platformChooseDisplay(c.displays, c.count, c.window ? &*c.window : nullptr,
+                                        c.pointer ? &*c.pointer : nullptr),
+                  c.display)
+            << c.name;
 }
 
 TEST(HeadlessFrames, MillisecondsRoundToNearest)

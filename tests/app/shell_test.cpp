@@ -10,6 +10,7 @@
 #include "timeline/timeline.h"
 #include <GL/glext.h>
 #include <SDL.h>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -155,8 +156,9 @@ TEST_F(Shell, EscapeEndsWithoutShowingThatFrameAndExitsWithZero)
     unshown = sceneTime;
     EXPECT_EQ(status, 0);  // not the Escape key's code
     EXPECT_EQ(platformSwapCount(), 3);
-    // The pass that saw Escape still drew its frame (at 300 ms) but did not swap it.
-    EXPECT_EQ(unshown, static_cast<float>(clockSecondsFromMillis(300)));
+    // The pass that saw Escape drew nothing (its frame would not be shown): the last frame
+    // drawn is the one swapped at 200 ms.
+    EXPECT_EQ(unshown, static_cast<float>(clockSecondsFromMillis(200)));
     EXPECT_TRUE(keyDown[VK_ESCAPE]);
     EXPECT_TRUE(platformShownBoxes().empty());
     expectNothingHeld();
@@ -189,6 +191,9 @@ TEST_F(Shell, EveryWayOfClosingEndsTheLoopBeforeTheNextFrame)
              SDL_PushEvent(&e);
          },
          0},
+        // Real signals: SDL turns them into its quit event, which arrives like the close box.
+        {"SIGTERM", [] { raise(SIGTERM); }, 0},
+        {"SIGINT (Ctrl+C)", [] { raise(SIGINT); }, 0},
         {"Alt+F4",
          [&] {
              push(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT);
