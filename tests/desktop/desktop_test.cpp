@@ -265,6 +265,26 @@ unsigned long property(Window w, const char* name, Atom type)
     return value;
 }
 
+// True when the window's _NET_WM_STATE (kept by the window manager) holds the named state.
+bool hasWmState(Window w, const char* state)
+{
+    Atom actualType;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(dpy, w, atom("_NET_WM_STATE"), 0, 32, False, XA_ATOM, &actualType, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32) {
+        Atom wanted = atom(state);
+        for (unsigned long i = 0; i < count; ++i)
+            found |= reinterpret_cast<Atom*>(data)[i] == wanted;
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
 bool wmRunning()
 {
     Window check = property(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
@@ -878,17 +898,18 @@ void caseSession()
     EdgeCounts edges;
     Geometry g = waitForGeometry(isFullscreen, 3);
     check(isFullscreen(g), "the show starts fullscreen: %s", describe(g).c_str());
-    if (isFullscreen(g)) {
-        sleepSeconds(0.3);
-        checkLetterbox(screenshot(), edges, "start");
-    }
+    if (isFullscreen(g) && wmRunning())
+        check(hasWmState(g.window, "_NET_WM_STATE_FULLSCREEN"),
+              "the window manager keeps it fullscreen (_NET_WM_STATE_FULLSCREEN set)");
+    Picture p;
+    if (fullscreenShot(p))
+        checkLetterbox(p, edges, "start");
 
     note("quick F1 tap (down, 12 ms, up)");
     tapF1Toggles(true);
     note("second quick F1 tap");
     tapF1Toggles(true);
     returnToFullscreen();
-    Picture p;
     if (fullscreenShot(p))
         checkLetterbox(p, edges, "after-two-taps");
 
@@ -896,7 +917,9 @@ void caseSession()
     while (showRunning() && showClockLowerBound() < 9)
         sleepSeconds(0.1);
     returnToFullscreen();
-    for (int i = 0; i < 4 && showRunning() && since(showLaunched) < streamStart - 0.5; ++i) {
+    // The show's clock started just before its first picture: it is at most a frame and a
+    // poll ahead of the time since then.
+    for (int i = 0; i < 4 && showRunning() && showClockLowerBound() < streamStart - 0.7; ++i) {
         if (fullscreenShot(p))
             checkLetterbox(p, edges, "mystic-zoom");
         sleepSeconds(1.0);
