@@ -198,12 +198,37 @@ void translateWindowEvent(const SDL_WindowEvent& e)
     }
 }
 
+// How long a release of Alt or F10 waits for a focus loss that may follow it. A window
+// manager's Alt+Tab lets the release through and moves the focus a moment later (1 ms on
+// Xvfb under openbox): long enough to miss it, far too short for a viewer to notice.
+constexpr Uint64 menuKeyGraceMillis = 50;
+
+// SDL events that never become messages: they do not separate a key-up from a focus loss.
+bool ignoredEvent(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_KEYMAPCHANGED:
+        return true;
+    case SDL_WINDOWEVENT:
+        return e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE ||
+               e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_TAKE_FOCUS;
+    default:
+        return e.type >= SDL_USEREVENT;
+    }
+}
+
 // Turns every waiting SDL event into the message Windows would have queued for it.
 //
 // When the keyboard goes to another window, SDL first releases every key still down and only
-// then reports the focus lost. On Windows those releases would reach the show after it had
-// lost the keyboard (if at all), so a run of key-ups directly followed by a focus loss is
-// queued after the deactivation: an Alt held across Alt+Tab is then no window-menu command.
+// then reports the focus lost; with a window manager's Alt+Tab the real release of Alt may
+// also come just before the focus moves. On Windows those releases would reach the show after
+// it had lost the keyboard (if at all), so a run of key-ups followed by a focus loss is queued
+// after the deactivation: an Alt held across Alt+Tab is then no window-menu command. A release
+// of Alt or F10 waits briefly for such a focus loss before it is queued.
 void pumpEvents()
 {
     if (videoState <= 0)
@@ -214,8 +239,16 @@ void pumpEvents()
             translated.push_back(m);
         keyUps.clear();
     };
+    Uint64 awaitFocusLossUntil = 0;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    for (;;) {
+        if (!SDL_PollEvent(&e)) {
+            Uint64 now = SDL_GetTicks64();
+            if (keyUps.empty() || now >= awaitFocusLossUntil)
+                break;
+            SDL_WaitEventTimeout(nullptr, static_cast<int>(awaitFocusLossUntil - now));
+            continue;
+        }
         if (e.type == SDL_KEYUP) {
             PlatformWindow* w = windowBySdlId(e.key.windowID);
             if (!w)
@@ -225,9 +258,13 @@ void pumpEvents()
                 msg.hwnd = w;
                 msg.time = timeGetTime();
                 keyUps.push_back(msg);
+                if (msg.wParam == VK_MENU || msg.wParam == VK_F10)
+                    awaitFocusLossUntil = SDL_GetTicks64() + menuKeyGraceMillis;
             }
             continue;
         }
+        if (ignoredEvent(e))
+            continue;
         bool focusLost = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
         if (!focusLost)
             flushKeyUps();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -405,6 +406,7 @@ TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
         };
     };
     auto window = [](SDL_WindowEventID id) { return [=] { pushWindowEvent(id); }; };
+    std::vector<std::thread> later;  // events that come a moment after the others
     const auto altDown = message(WM_SYSKEYDOWN, VK_MENU, 0x20000001);
     const auto altUp = message(WM_SYSKEYUP, VK_MENU, 0xC0000001);
     const auto sdlAltDown = key(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT);
@@ -422,6 +424,22 @@ TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
         // SDL's own order on a focus loss: the held keys released first, then the focus lost.
         {"Alt, then SDL's release on a focus loss",
          {sdlAltDown, sdlAltUp, window(SDL_WINDOWEVENT_FOCUS_LOST)},
+         false},
+        // A window manager's Alt+Tab: the real release of Alt, and the focus moving a moment
+        // later (1 ms on Xvfb under openbox), after the release has been taken from SDL.
+        {"Alt+Tab, the focus lost just after the release",
+         {sdlAltDown, sdlAltUp,
+          [&] {
+              Uint32 id = showWindowId();
+              later.emplace_back([id] {
+                  SDL_Delay(10);
+                  SDL_Event e{};
+                  e.type = SDL_WINDOWEVENT;
+                  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+                  e.window.windowID = id;
+                  SDL_PushEvent(&e);
+              });
+          }},
          false},
         {"Alt+Tab", {sdlAltDown, key(SDL_KEYDOWN, SDLK_TAB, KMOD_LALT), key(SDL_KEYUP, SDLK_TAB, KMOD_LALT),
                      window(SDL_WINDOWEVENT_FOCUS_LOST), sdlAltUp},
@@ -448,6 +466,9 @@ TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
             if (swap == 3)
                 platformInjectMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 1);
         });
+        for (std::thread& t : later)
+            t.join();
+        later.clear();
         EXPECT_EQ(status, 0);
         EXPECT_EQ(platformSwapCount(), c.ends ? 2 : 4);
         expectNothingHeld();

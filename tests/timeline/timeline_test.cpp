@@ -45,6 +45,29 @@ TEST(SceneTable, EveryMillisecondChoosesTheRowItsIntervalNames)
     }
 }
 
+// Asked without drawing (a minimised show), the timeline ends exactly where drawFrame says it
+// does, and the clock's tick wrap does not fool it.
+TEST(SceneTable, TheEndIsKnownWithoutDrawing)
+{
+    struct Case {
+        uint32_t start, now;
+        bool ended;
+    };
+    const Case cases[] = {
+        {1000, 1000, false},          {1000, 215999, false}, {1000, 216000, true},
+        {1000, 900000, true},         {0xFFFFF000u, 0x00030000u, false},  // wrapped, 200 s in
+        {0xFFFFF000u, 0x00035000u, true},
+    };
+    platformUseManualTick(true);
+    for (const Case& c : cases) {
+        platformSetTick(c.start);
+        demoClock.restart();
+        platformSetTick(c.now);
+        EXPECT_EQ(timelineEnded(), c.ended) << c.start << " -> " << c.now;
+    }
+    platformUseManualTick(false);
+}
+
 TEST(DrawFrame, AfterTheEndItResetsClearsAndDrawsNothing)
 {
     ASSERT_TRUE(testGlContext());
