@@ -1103,24 +1103,31 @@ void caseAltFocus()
         return;
     sleepSeconds(0.5);
     check(focusOnShow(), "the show has the keyboard before Alt (focus on 0x%lx)", focusedWindow());
-    key(XK_Alt_L, true);
-    sleepSeconds(0.1);
-    if (wmRunning()) {
-        note("Alt+Tab: the window manager moves the keyboard to the other window");
-        tap(XK_Tab, 0.05);
-        sleepSeconds(0.3);
-    } else {
-        note("Alt down, keyboard to the other window, Alt up");
-        XSetInputFocus(dpy, other, RevertToPointerRoot, CurrentTime);
-        XSync(dpy, False);
-        sleepSeconds(0.3);
-    }
-    key(XK_Alt_L, false);
-    Window f = focusedWindow();
-    auto start = Clock::now();
-    while (f != other && since(start) < 2) {
-        sleepSeconds(0.02);
+    // The window manager may not take the key combination while it is still busy with the
+    // show's new window; then the keyboard stays put and the try is repeated.
+    Window f = 0;
+    for (int attempt = 1; attempt <= 3 && f != other && showRunning(); ++attempt) {
+        key(XK_Alt_L, true);
+        sleepSeconds(0.1);
+        if (wmRunning()) {
+            note("Alt+Tab: the window manager moves the keyboard to the other window");
+            tap(XK_Tab, 0.05);
+            sleepSeconds(0.3);
+        } else {
+            note("Alt down, keyboard to the other window, Alt up");
+            XSetInputFocus(dpy, other, RevertToPointerRoot, CurrentTime);
+            XSync(dpy, False);
+            sleepSeconds(0.3);
+        }
+        key(XK_Alt_L, false);
         f = focusedWindow();
+        auto start = Clock::now();
+        while (f != other && since(start) < 2) {
+            sleepSeconds(0.02);
+            f = focusedWindow();
+        }
+        if (f != other)
+            note("the keyboard stayed on 0x%lx; the show %s", f, showRunning() ? "plays on" : "has ended");
     }
     check(f == other, "the keyboard moved to the other window (0x%lx): focus on 0x%lx", other, f);
     sleepSeconds(1.0);
