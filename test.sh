@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/setup.sh
-ensure_packages $packages_build $packages_test $packages_package $packages_sound
+ensure_packages $packages_build $packages_test $packages_package $packages_sound $packages_desktop
 
 configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build

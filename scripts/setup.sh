@@ -8,6 +8,9 @@ packages_capture="ffmpeg"
 # Making and checking the Debian package (cmake --build build --target package).
 packages_package="dpkg-dev lintian desktop-file-utils help2man man-db"
 packages_sound="pulseaudio pulseaudio-utils"  # the sound tier's private sound server, parec, pactl
+# The desktop tests: a real X server, a window manager that honours fullscreen requests,
+# and Xlib with XTEST for the program that drives them.
+packages_desktop="xvfb openbox libx11-dev libxtst-dev"
 
 # Installs whichever of the named packages are missing, as root or through sudo.
 ensure_packages() {
