@@ -19,7 +19,7 @@ set(LASIKO_PACKAGE_PREFIX "/usr" CACHE STRING "Install prefix inside the Debian 
 
 set(lasiko_pkg_src ${CMAKE_CURRENT_LIST_DIR})
 set(lasiko_pkg_out ${PROJECT_BINARY_DIR}/packaging)
-set(lasiko_data_stamp ${LASIKO_DATA_ROOT}/data/.generated)
+set(lasiko_data_logo ${LASIKO_DATA_ROOT}/data/qel-logo.jpg)
 # Paths named in the manual pages: those of the package.
 set(LASIKO_DATA_DOC ${LASIKO_PACKAGE_PREFIX}/${LASIKO_INSTALL_DATADIR})
 set(LASIKO_LIBEXEC_DOC ${LASIKO_PACKAGE_PREFIX}/${LASIKO_INSTALL_LIBEXECDIR})
@@ -30,7 +30,7 @@ install(TARGETS lasiko-capture lasiko-makedata lasiko-bench RUNTIME DESTINATION 
 configure_file(${lasiko_pkg_src}/lasiko.in ${lasiko_pkg_out}/lasiko @ONLY)
 install(PROGRAMS ${lasiko_pkg_out}/lasiko DESTINATION ${LASIKO_INSTALL_GAMESDIR})
 
-# The generated data, without the build's stamp file.
+# The generated data, without the generator's manifest.
 install(DIRECTORY ${LASIKO_DATA_ROOT}/data DESTINATION ${LASIKO_INSTALL_DATADIR}
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
         DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -55,8 +55,8 @@ foreach(side 48 64 128)
   set(icon ${lasiko_pkg_out}/icons/${side}x${side}/lasiko.png)
   add_custom_command(OUTPUT ${icon}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${lasiko_pkg_out}/icons/${side}x${side}
-    COMMAND lasiko-makeicon ${LASIKO_DATA_ROOT}/data/qel-logo.jpg ${side} ${icon}
-    DEPENDS lasiko-makeicon ${lasiko_data_stamp}
+    COMMAND lasiko-makeicon ${lasiko_data_logo} ${side} ${icon}
+    DEPENDS lasiko-makeicon ${lasiko_data_logo}
     COMMENT "Drawing the ${side}x${side} menu icon from the logo"
     VERBATIM)
   list(APPEND lasiko_icons ${icon})
