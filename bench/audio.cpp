@@ -5,7 +5,7 @@
 #include "platform/sound.h"
 #include "tests/sound/pulseserver.h"
 #include "timeline/clock.h"
-#include <vorbis/vorbisfile.h>
+#include "tools/makedata/oggenc.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,24 +26,6 @@ constexpr int rate = 44100;
 constexpr double sceneBound = 7.86;  // the first scene change, where a section of the music starts
 
 double secondsOf(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
-
-std::vector<int16_t> decodeOgg(const std::string& path, double seconds)
-{
-    std::vector<int16_t> samples;
-    OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0)
-        return samples;
-    char buffer[4096];
-    int section;
-    long got;
-    const size_t wanted = static_cast<size_t>(seconds * rate) * 2;
-    while (samples.size() < wanted && (got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) {
-        auto* s = reinterpret_cast<int16_t*>(buffer);
-        samples.insert(samples.end(), s, s + got / 2);
-    }
-    ov_clear(&vf);
-    return samples;
-}
 
 // The sink's monitor read through parec as it arrives. Sample frame k of the recording left
 // the server (was rendered by the sink) no later than any read that returned it; the earliest
@@ -111,7 +93,7 @@ struct Measured {
 Measured measure(const PulseServer& server, const std::string& song, bool allowLatency)
 {
     Measured r{false, 0, 0, 0, 0, {}, ""};
-    std::vector<int16_t> reference = decodeOgg(song, sceneBound + 1);
+    std::vector<int16_t> reference = decodeOggVorbis(song, static_cast<int64_t>((sceneBound + 1) * rate));
     const size_t probe = 256;
     if (reference.size() < static_cast<size_t>(sceneBound * rate) * 2 + probe) {
         r.why = "cannot decode " + song;

@@ -4,9 +4,9 @@
 // the file or the device in one line on standard error.
 #include "platform/sound.h"
 #include "tests/assets/fixtures.h"
+#include "tools/makedata/oggenc.h"
 #include <gtest/gtest.h>
 #include <SDL.h>
-#include <vorbis/vorbisfile.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,23 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::vector<int16_t> decodeOgg(const std::string& path)
-{
-    std::vector<int16_t> samples;
-    OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0)
-        return samples;
-    char buffer[4096];
-    int section;
-    long got;
-    while ((got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) {
-        auto* s = reinterpret_cast<int16_t*>(buffer);
-        samples.insert(samples.end(), s, s + got / 2);
-    }
-    ov_clear(&vf);
-    return samples;
-}
 
 std::vector<int16_t> readSamples(const std::string& path)
 {
@@ -107,7 +90,7 @@ TEST(Sound, LoopingStreamPlaysTheFileSamplesWithoutAGap)
     std::string dir = freshFolder();
     std::string tone = dir + "/tone.ogg";
     writeOggTone(tone, 44100, 2, 11025);
-    std::vector<int16_t> reference = decodeOgg(tone);
+    std::vector<int16_t> reference = decodeOggVorbis(tone);
     ASSERT_EQ(reference.size(), 2u * 11025);
     ASSERT_NE(reference[0], 0) << "the tone starts at a peak, so its start can be found";
 

@@ -8,7 +8,6 @@
 #include "tests/sound/pulseserver.h"
 #include "tools/makedata/oggenc.h"
 #include <gtest/gtest.h>
-#include <vorbis/vorbisfile.h>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -45,23 +44,6 @@ void writeLoopFixture(const std::string& path)
     ASSERT_TRUE(encodeOggVorbis(path, rate, 2, 0.5f, planes, frames, {}, error)) << error;
 }
 
-std::vector<int16_t> decodeOgg(const std::string& path)
-{
-    std::vector<int16_t> samples;
-    OggVorbis_File vf;
-    if (ov_fopen(path.c_str(), &vf) != 0)
-        return samples;
-    char buffer[4096];
-    int section;
-    long got;
-    while ((got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) {
-        auto* s = reinterpret_cast<int16_t*>(buffer);
-        samples.insert(samples.end(), s, s + got / 2);
-    }
-    ov_clear(&vf);
-    return samples;
-}
-
 std::string readText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -91,7 +73,7 @@ std::string showFolder(std::vector<int16_t>& reference)
     std::string root = freshFolder();
     writeShowFixtures(root);
     writeLoopFixture(root + "/data/driftsong.ogg");
-    reference = decodeOgg(root + "/data/driftsong.ogg");
+    reference = decodeOggVorbis(root + "/data/driftsong.ogg");
     return root;
 }
 

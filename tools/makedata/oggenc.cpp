@@ -1,6 +1,7 @@
 // oggenc.cpp -- the Vorbis analysis loop: headers, then blocks as the samples go in, then
 // the end of the stream, each finished page written as it comes.
 #include "tools/makedata/oggenc.h"
+#include <vorbis/vorbisfile.h>
 #include <algorithm>
 #include <cstdio>
 #include <vorbis/vorbisenc.h>
@@ -88,4 +89,30 @@ bool encodeOggVorbis(const std::string& path, int rate, int channels, float qual
     if (!ok)
         error = "cannot write " + path;
     return ok;
+}
+
+std::vector<int16_t> decodeOggVorbis(const std::string& path, int64_t maxFrames)
+{
+    std::vector<int16_t> samples;
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0)
+        return samples;
+    vorbis_info* info = ov_info(&file, -1);
+    const size_t channels = info ? size_t(info->channels) : 2;
+    const size_t wanted = maxFrames > 0 ? size_t(maxFrames) * channels : SIZE_MAX;
+    char buffer[4096];
+    int section;
+    long got;
+    while (samples.size() < wanted && (got = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &section)) != 0) {
+        if (got == OV_HOLE)
+            continue;  // a gap between pages: vorbisfile carries on after it
+        if (got < 0)
+            break;
+        const auto* s = reinterpret_cast<const int16_t*>(buffer);
+        samples.insert(samples.end(), s, s + got / 2);
+    }
+    ov_clear(&file);
+    if (samples.size() > wanted)
+        samples.resize(wanted);
+    return samples;
 }
