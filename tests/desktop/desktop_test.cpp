@@ -888,6 +888,15 @@ void returnToFullscreen()
     waitForGeometry(isFullscreen, 3);
 }
 
+// The request made at `asked` ends the show (a 10 s guard against a hang) with status 0.
+void expectEndWithZero(const char* what, const char* request, Clock::time_point asked)
+{
+    if (check(waitForEnd(10), "%s (within a 10 s guard)", what)) {
+        note("the show ended %.3f s after %s", since(asked), request);
+        check(showStatus == 0, "exit status after %s is 0: %d", request, showStatus);
+    }
+}
+
 // One launch: the fullscreen picture, a quick F1 tap to a 640x480 window and back, fifty
 // taps in a row, then a quick Escape tap in the image stream.
 void caseSession()
@@ -956,11 +965,7 @@ void caseSession()
     note("quick Escape tap in the image stream, %.1f s after the first picture", showClockLowerBound());
     auto tapped = Clock::now();
     tap(XK_Escape);
-    bool ended = waitForEnd(10);
-    if (check(ended, "a quick Escape tap in the image stream ends the show (within a 10 s guard)")) {
-        note("the show ended %.3f s after the Escape tap", since(tapped));
-        check(showStatus == 0, "exit status after Escape is 0: %d", showStatus);
-    }
+    expectEndWithZero("a quick Escape tap in the image stream ends the show", "Escape", tapped);
 }
 
 void caseClose()
@@ -973,11 +978,7 @@ void caseClose()
     note(wmRunning() ? "close through the window manager (_NET_CLOSE_WINDOW)" : "WM_DELETE_WINDOW to the window");
     auto asked = Clock::now();
     requestClose(w);
-    bool ended = waitForEnd(10);
-    if (check(ended, "the close request ends the show (within a 10 s guard)")) {
-        note("the show ended %.3f s after the request", since(asked));
-        check(showStatus == 0, "exit status after the close request is 0: %d", showStatus);
-    }
+    expectEndWithZero("the close request ends the show", "the close request", asked);
 }
 
 void caseSigterm()
@@ -988,11 +989,7 @@ void caseSigterm()
     sleepSeconds(0.5);
     auto asked = Clock::now();
     kill(showPid, SIGTERM);
-    bool ended = waitForEnd(10);
-    if (check(ended, "SIGTERM ends the show (within a 10 s guard)")) {
-        note("the show ended %.3f s after SIGTERM", since(asked));
-        check(showStatus == 0, "exit status after SIGTERM is 0: %d", showStatus);
-    }
+    expectEndWithZero("SIGTERM ends the show", "SIGTERM", asked);
 }
 
 bool isIconic(Window w) { return w && property(w, "WM_STATE", atom("WM_STATE")) == IconicState; }
@@ -1183,11 +1180,7 @@ void caseAltAlone()
     note("Alt down, 50 ms, Alt up");
     auto tapped = Clock::now();
     tap(XK_Alt_L, 0.05);
-    bool ended = waitForEnd(10);
-    if (check(ended, "Alt alone ends the show (within a 10 s guard)")) {
-        note("ended %.3f s after Alt was released", since(tapped));
-        check(showStatus == 0, "exit status after Alt alone is 0: %d", showStatus);
-    }
+    expectEndWithZero("Alt alone ends the show", "Alt alone", tapped);
 }
 
 struct Case {
