@@ -6,8 +6,6 @@ cd "$(dirname "$0")/.."
 . scripts/setup.sh
 ensure_packages $packages_build $packages_package
 configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Again, for a tree configured before help2man was there: it looks for it once more.
-cmake build >/dev/null
 build_targets build package
 deb=$(ls -t build/lasiko_*.deb | head -n 1)
-echo "The package is $PWD/$deb; install it with: sudo apt install ./$deb" >&2
+echo "The package is $PWD/$deb; install it as root (or with sudo) with: apt install ./$deb" >&2
