@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 
 namespace {
 
@@ -189,6 +190,24 @@ void SDLCALL mixStreams(void*, Uint8* out, int bytes)
         callbackWorstTicks.store(spent, std::memory_order_relaxed);
 }
 
+// ALSA's library prints its own diagnostics on standard error when SDL tries a sound card
+// that is not there (eight lines on a machine without one), before the one line below says
+// why there is no sound. Its handler is process-wide, so a silent one set here also serves
+// SDL's own loading of the library.
+extern "C" void ignoreAlsaDiagnostic(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsaLibrary()
+{
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa)
+        return;  // no ALSA on this machine: SDL will not use it either
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler)
+        setHandler(ignoreAlsaDiagnostic);
+    // Kept loaded: unloading would take the handler away before SDL opens the library.
+}
+
 Stream* streamOf(uint32_t handle)
 {
     if (handle == 0 || handle > maxStreams || !streams[handle - 1].used.load())
@@ -205,6 +224,7 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     // 0 (no sound) and numbers below -1 fail; -1, 1 and the rest open the default output.
     if (deviceNumber == 0 || deviceNumber < -1)
         return 0;
+    quietAlsaLibrary();
     // Audio alone: the show may run without any video subsystem behind this.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         // The show goes on silently; one line tells the viewer why there is no sound.

@@ -205,13 +205,28 @@ TEST(Sound, FailuresGiveHandleZero)
     soundShutdown();
 }
 
-TEST(Sound, ADeviceThatCannotBeOpenedIsNamed)
+TEST(Sound, ADeviceThatCannotBeOpenedIsNamedInOneLine)
 {
-    // The driver starts but its device cannot be opened: the disk driver cannot create its file.
-    useDiskDriver("/nonexistent-folder/out.raw");
-    std::string said = captureStderr([] { EXPECT_EQ(soundInit(1, 44100, 0, nullptr, nullptr), 0); });
-    soundShutdown();
-    EXPECT_EQ(lineCount(said), 1u) << said;
-    EXPECT_NE(said.find("disk"), std::string::npos) << said;
-    EXPECT_NE(said.find("cannot be opened"), std::string::npos) << said;
+    // The driver starts but its device cannot be opened: the disk driver cannot create its
+    // file; ALSA is asked for a device it has not got, which its library would comment on at
+    // length on standard error.
+    struct Case {
+        const char* driver;
+        std::function<void()> setUp;
+    } cases[] = {
+        {"disk", [] { useDiskDriver("/nonexistent-folder/out.raw"); }},
+        {"alsa", [] {
+             setenv("SDL_AUDIODRIVER", "alsa", 1);
+             setenv("AUDIODEV", "lasiko_no_such_device", 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.setUp();
+        std::string said = captureStderr([] { EXPECT_EQ(soundInit(1, 44100, 0, nullptr, nullptr), 0); });
+        soundShutdown();
+        unsetenv("AUDIODEV");
+        EXPECT_EQ(lineCount(said), 1u) << c.driver << ":\n" << said;
+        EXPECT_NE(said.find(c.driver), std::string::npos) << said;
+        EXPECT_NE(said.find("cannot be opened"), std::string::npos) << said;
+    }
 }
