@@ -64,13 +64,7 @@ const std::vector<ShownBox>& platformShownBoxes() { return shownBoxes; }
 
 void platformInjectMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MSG msg{};
-    msg.hwnd = window;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = timeGetTime();
-    injected.push_back(msg);
+    injected.push_back(timedMessage(window, message, wParam, lParam));
 }
 
 void platformUseManualTick(bool manual)

@@ -90,6 +90,9 @@ extern WPARAM menuKeyPending;
 extern std::deque<MSG> injected;
 extern std::deque<MSG> translated;  // SDL events already turned into messages
 
+// A message as the queue holds it, stamped with the tick it was made at.
+MSG timedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Quick taps. The frame loop drains every waiting message before it looks at its key table,
 // so a key that went down and up since the last look would be gone by the time it is looked
 // at: a 60 ms tap is shorter than a frame without a GPU. A key-up whose key-down was taken in

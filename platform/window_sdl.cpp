@@ -68,6 +68,17 @@ bool ensureVideo()
     return true;
 }
 
+MSG timedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = timeGetTime();
+    return msg;
+}
+
 }  // namespace sdlplatform
 
 using namespace sdlplatform;
@@ -145,13 +156,7 @@ void activate(PlatformWindow* w)
 
 void queueMessage(PlatformWindow* w, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MSG msg{};
-    msg.hwnd = w;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = timeGetTime();
-    translated.push_back(msg);
+    translated.push_back(timedMessage(w, message, wParam, lParam));
 }
 
 // Two 16-bit values in one lParam, low word first, as Windows packs a point or a size.

@@ -671,11 +671,11 @@ Window focusedWindow()
     return w;
 }
 
-// True when the keyboard focus is on w or inside it.
-bool focusIn(Window focus, Window w)
+// True when `outer` is w or holds it (a window manager's frame holds its client).
+bool holds(Window outer, Window w)
 {
-    for (Window c = focus; c && c != root && c != PointerRoot;) {
-        if (c == w)
+    for (Window c = w; c && c != root && c != PointerRoot;) {
+        if (c == outer)
             return true;
         Window rootReturn, parent;
         Window* children = nullptr;
@@ -684,7 +684,6 @@ bool focusIn(Window focus, Window w)
             return false;
         if (children)
             XFree(children);
-        // A window manager's frame holds the client: focus on the frame counts for it too.
         c = parent;
     }
     return false;
@@ -705,20 +704,8 @@ bool focusOnShow()
         Geometry g = showGeometry();
         return rx >= g.x && ry >= g.y && rx < g.x + g.width && ry < g.y + g.height;
     }
-    Window frameOrClient = f;
-    for (Window c = show; c && c != root;) {
-        if (c == frameOrClient)
-            return true;
-        Window rootReturn, parent;
-        Window* children = nullptr;
-        unsigned int count;
-        if (!XQueryTree(dpy, c, &rootReturn, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        c = parent;
-    }
-    return focusIn(f, show);
+    // Focus on the show's frame, on the show, or on a window inside it counts.
+    return holds(f, show) || holds(show, f);
 }
 
 // ---- Common steps ----
