@@ -117,9 +117,19 @@ Measured measure(const PulseServer& server, const std::string& song, bool allowL
 
     // Start-up's last steps, as the show takes them.
     soundResetCallbackStats();
-    soundInit(1, 44100, 0, nullptr, nullptr);
-    uint32_t stream = soundStreamCreateFile(0, song.c_str(), 0, 0, 0);
-    soundStreamPlay(stream, 0, soundLoopFlag);
+    uint32_t stream = 0;
+    bool playing = soundInit(1, 44100, 0, nullptr, nullptr) &&
+                   (stream = soundStreamCreateFile(0, song.c_str(), 0, 0, 0)) != 0 &&
+                   soundStreamPlay(stream, 0, soundLoopFlag);
+    if (!playing) {
+        // The sound layer has said why on standard error; nothing reaches the sink to measure.
+        soundShutdown();
+        endProcess(recorder);
+        m.reader.join();
+        close(m.fd);
+        r.why = "the soundtrack did not start playing through the server";
+        return r;
+    }
     demoClock.restart();
     double restarted = secondsOf(Clock::now());
     if (!allowLatency)

@@ -56,10 +56,6 @@ bool onPath(const char* program)
     return false;
 }
 
-} // namespace
-
-namespace {
-
 pid_t spawnWith(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 const std::string& outFile, const std::string& errFile, int outFd)
 {
