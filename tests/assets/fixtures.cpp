@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 #include <jpeglib.h>
@@ -72,16 +73,19 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string captureStdout(const std::function<void()>& body)
+namespace {
+
+// Runs body with file descriptor fd (flushed through stream) going to a temporary file.
+std::string captureDescriptor(int fd, FILE* stream, const std::function<void()>& body)
 {
-    std::fflush(stdout);
-    char name[] = "/tmp/lasiko-stdout-XXXXXX";
+    std::fflush(stream);
+    char name[] = "/tmp/lasiko-capture-XXXXXX";
     int capture = mkstemp(name);
-    int saved = dup(1);
-    dup2(capture, 1);
+    int saved = dup(fd);
+    dup2(capture, fd);
     body();
-    std::fflush(stdout);
-    dup2(saved, 1);
+    std::fflush(stream);
+    dup2(saved, fd);
     close(saved);
     close(capture);
     std::ifstream in(name, std::ios::binary);
@@ -89,6 +93,22 @@ std::string captureStdout(const std::function<void()>& body)
     text << in.rdbuf();
     std::remove(name);
     return text.str();
+}
+
+} // namespace
+
+std::string captureStdout(const std::function<void()>& body) { return captureDescriptor(1, stdout, body); }
+
+std::string captureStderr(const std::function<void()>& body) { return captureDescriptor(2, stderr, body); }
+
+std::vector<int16_t> readStereoSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 4 * 2);
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
 }
 
 std::string freshFolder(const std::string& suffix)

@@ -1,5 +1,6 @@
 // fixtures.h -- small files made on the spot for the asset tests: JPEGs through libjpeg's
-// compressor, 3DS chunk streams byte by byte, and stdout captured into a string.
+// compressor, 3DS chunk streams byte by byte, stdout and stderr captured into a string, and
+// raw sound read back.
 #pragma once
 #include "tools/makedata/chunkbytes.h"
 #include <cstdint>
@@ -22,8 +23,13 @@ void writeOggTone(const std::string& path, int rate, int channels, int frames);
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// Runs body with stdout going to a file and returns everything it printed.
+// Runs body with stdout (stderr) going to a file and returns everything written to it.
 std::string captureStdout(const std::function<void()>& body);
+std::string captureStderr(const std::function<void()>& body);
+
+// A raw file of 16-bit stereo samples in host order (what SDL's disk driver and parec write),
+// whole sample frames only.
+std::vector<int16_t> readStereoSamples(const std::string& path);
 
 // A fresh, empty folder under the test's working directory, named after the running test.
 std::string freshFolder(const std::string& suffix = "");

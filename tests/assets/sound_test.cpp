@@ -17,16 +17,6 @@
 
 namespace {
 
-std::vector<int16_t> readSamples(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    if (!samples.empty())
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 // Points SDL's disk driver at a file; it writes what the device plays, a 93 ms buffer every
 // 20 ms: faster than real time, but not so fast that a busy machine's decoder thread
 // could fall behind the 0.74 s it keeps ahead.
@@ -42,7 +32,7 @@ void useDiskDriver(const std::string& output)
 std::vector<int16_t> waitForOutput(const std::string& path, size_t samples, size_t& start)
 {
     for (int tries = 0; tries < 3000; ++tries) {
-        std::vector<int16_t> out = readSamples(path);
+        std::vector<int16_t> out = readStereoSamples(path);
         size_t first = 0;
         while (first < out.size() && out[first] == 0)
             ++first;
@@ -54,25 +44,6 @@ std::vector<int16_t> waitForOutput(const std::string& path, size_t samples, size
     }
     start = 0;
     return {};
-}
-
-// Runs body with standard error going to a file and returns everything written to it.
-std::string captureStderr(const std::function<void()>& body)
-{
-    std::fflush(stderr);
-    char name[] = "/tmp/lasiko-stderr-XXXXXX";
-    int capture = mkstemp(name);
-    int saved = dup(2);
-    dup2(capture, 2);
-    body();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(capture);
-    std::ifstream in(name, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(name);
-    return text;
 }
 
 size_t lineCount(const std::string& text)

@@ -50,15 +50,6 @@ std::string readText(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<int16_t> readSamples(const std::string& path)
-{
-    std::string bytes = readText(path);
-    std::vector<int16_t> samples(bytes.size() / 4 * 2);  // whole stereo frames
-    if (!samples.empty())
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 size_t countOf(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -167,7 +158,7 @@ TEST(SoundTier, TheSinkGetsTheSoundtrackInOrderAcrossF1AndTheLoopUntilTheShowEnd
     // machine's (a starved server), not the decoder's.
     EXPECT_EQ(run.underruns, 0) << "the decoder thread fell behind the audio callback";
 
-    std::vector<int16_t> sink = readSamples(root + "/sink.raw");
+    std::vector<int16_t> sink = readStereoSamples(root + "/sink.raw");
     // Where the soundtrack arrives. A stream that joins a running sink may lose its first
     // few milliseconds to the server's catching up (it drops what is late rather than play
     // everything late); anything more than 0.1 s would be heard, and fails.
