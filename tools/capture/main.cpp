@@ -5,6 +5,7 @@
 #include "assets/startup.h"
 #include "platform/control.h"
 #include "tools/capture/capture.h"
+#include "tools/common/datadir.h"
 #include "tools/common/tooling.h"
 #include "tools/capture/ffmpeg.h"
 #include "tools/capture/soundtrack.h"
@@ -78,12 +79,6 @@ bool checkOutputFile(const std::string& path, std::string& error)
         return false;
     }
     return true;
-}
-
-// The folder that holds data/: the one given with --data, else the current folder.
-std::string chooseDataRoot(const std::string& given)
-{
-    return given.empty() ? "." : given;
 }
 
 // What the show reads from data/. A missing picture is an error: start-up would end the show
@@ -240,7 +235,9 @@ int main(int argc, char** argv)
     }
     if (!options.pngPath.empty() && !checkOutputFile(options.pngPath, error))
         return failure(error);
-    options.dataRoot = chooseDataRoot(options.dataRoot);
+    // Not given: the current folder when it holds data/, else the installed data.
+    if (options.dataRoot.empty())
+        options.dataRoot = chooseDataRoot("lasiko-capture", ".", ".");
     if (!checkData(options.dataRoot, !options.videoPath.empty(), error))
         return failure(error);
     if (!options.framesDir.empty() && !makeFolder(options.framesDir, error))
