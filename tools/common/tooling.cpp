@@ -108,8 +108,7 @@ std::string makedataCommand(const std::string& root)
             }
         }
     }
-    if (program.empty())
-        program = findOnPath("lasiko-makedata").empty() ? "" : "lasiko-makedata";
+    // Not beside this program: by its bare name, as the shell finds it on PATH.
     if (program.empty())
         program = "lasiko-makedata";
     return shellWord(program) + " " + shellWord(absolutePath(root));
