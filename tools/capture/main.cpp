@@ -87,10 +87,11 @@ bool checkOutputFile(const std::string& path, std::string& error)
 bool checkData(const std::string& root, bool video, std::string& error)
 {
     ShowDataCheck check = checkShowData(root);
-    std::string remake = "make data/ again with '" + makedataCommand(root) + "'";
+    const std::string command = makedataCommand(root);
+    std::string remake = "make data/ again with '" + command + "'";
     std::string data = absolutePath((std::filesystem::path(root) / "data").string());
     if (check.folderMissing) {
-        error = "no data/ folder in " + absolutePath(root) + ": make it with '" + makedataCommand(root) +
+        error = "no data/ folder in " + absolutePath(root) + ": make it with '" + command +
                 "', or give the folder that holds data/ with --data ROOT";
         return false;
     }
