@@ -5,6 +5,7 @@
 #include "assets/startup.h"
 #include "platform/control.h"
 #include "tools/capture/capture.h"
+#include "tools/common/datadir.h"
 #include "tools/common/tooling.h"
 #include "tools/capture/ffmpeg.h"
 #include "tools/capture/soundtrack.h"
@@ -80,22 +81,17 @@ bool checkOutputFile(const std::string& path, std::string& error)
     return true;
 }
 
-// The folder that holds data/: the one given with --data, else the current folder.
-std::string chooseDataRoot(const std::string& given)
-{
-    return given.empty() ? "." : given;
-}
-
 // What the show reads from data/. A missing picture is an error: start-up would end the show
 // there. A missing mesh or soundtrack is a warning, since the show plays on without it, but
 // a video without its soundtrack is not what anyone asked for: an error then.
 bool checkData(const std::string& root, bool video, std::string& error)
 {
     ShowDataCheck check = checkShowData(root);
-    std::string remake = "make data/ again with '" + makedataCommand(root) + "'";
+    const std::string command = makedataCommand(root);
+    std::string remake = "make data/ again with '" + command + "'";
     std::string data = absolutePath((std::filesystem::path(root) / "data").string());
     if (check.folderMissing) {
-        error = "no data/ folder in " + absolutePath(root) + ": make it with '" + makedataCommand(root) +
+        error = "no data/ folder in " + absolutePath(root) + ": make it with '" + command +
                 "', or give the folder that holds data/ with --data ROOT";
         return false;
     }
@@ -240,7 +236,9 @@ int main(int argc, char** argv)
     }
     if (!options.pngPath.empty() && !checkOutputFile(options.pngPath, error))
         return failure(error);
-    options.dataRoot = chooseDataRoot(options.dataRoot);
+    // Not given: the current folder when it holds data/, else the installed data.
+    if (options.dataRoot.empty())
+        options.dataRoot = chooseDataRoot("lasiko-capture", ".", ".");
     if (!checkData(options.dataRoot, !options.videoPath.empty(), error))
         return failure(error);
     if (!options.framesDir.empty() && !makeFolder(options.framesDir, error))

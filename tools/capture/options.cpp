@@ -1,7 +1,6 @@
 // options.cpp -- lasiko-capture's command line, frame arithmetic and progress text.
 #include "tools/capture/capture.h"
 #include "app/headless.h"
-#include "tools/common/datadir.h"
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -133,7 +132,6 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
 {
     options = CaptureOptions();
     bool fromGiven = false;
-    bool dataGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -162,7 +160,6 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
             return false;
         }
         const char* value = argv[++i];
-        dataGiven = dataGiven || !std::strcmp(arg, "--data");
         if (!std::strcmp(arg, "--fps")) {
             if (!parseFrameRate(value, options.fpsNum, options.fpsDen)) {
                 error = std::string("--fps: '") + value + "' is not a frame rate above 0 and up to 1000 "
@@ -243,8 +240,6 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
                 error = std::string(codecOptions[c]) + ": '" + *codecs[c] + "' is not an encoder name";
                 return false;
             }
-    if (!dataGiven)
-        options.dataRoot = chooseDataRoot("lasiko-capture", ".", ".");
     return true;
 }
 

@@ -65,7 +65,12 @@ std::string absolutePath(const std::string& path)
     if (path.empty() || path[0] == '/')
         return path;
     std::error_code ignored;
-    return (fs::current_path(ignored) / path).lexically_normal().string();
+    fs::path absolute = (fs::current_path(ignored) / path).lexically_normal();
+    // "." and "show/." normalise to a folder with a trailing separator; a message names
+    // the folder without it.
+    if (!absolute.has_filename() && absolute.has_relative_path())
+        absolute = absolute.parent_path();
+    return absolute.string();
 }
 
 namespace {
@@ -108,8 +113,7 @@ std::string makedataCommand(const std::string& root)
             }
         }
     }
-    if (program.empty())
-        program = findOnPath("lasiko-makedata").empty() ? "" : "lasiko-makedata";
+    // Not beside this program: by its bare name, as the shell finds it on PATH.
     if (program.empty())
         program = "lasiko-makedata";
     return shellWord(program) + " " + shellWord(absolutePath(root));

@@ -83,18 +83,17 @@ int main(int argc, char** argv)
         return usageError(std::string(ifChanged ? "--if-changed" : "--check") +
                           " looks at the whole of data/; it does not combine with --skip-soundtrack, "
                           "--soundtrack-only, --contact-sheet or the other of --if-changed and --check");
+    const std::filesystem::path data = (std::filesystem::path(folder) / "data").lexically_normal();
     if (checkOnly) {
         std::string why = manifestMismatch(folder);
         if (!why.empty())
-            std::fprintf(stderr, "lasiko-makedata: %s: %s\n",
-                         (std::filesystem::path(folder) / "data").lexically_normal().string().c_str(), why.c_str());
+            std::fprintf(stderr, "lasiko-makedata: %s: %s\n", data.c_str(), why.c_str());
         return why.empty() ? 0 : 1;
     }
     if (ifChanged) {
         std::string why = manifestMismatch(folder);
         if (why.empty())
             return 0;
-        std::string data = (std::filesystem::path(folder) / "data").lexically_normal().string();
         std::error_code code;
         if (std::filesystem::exists(data, code))
             std::fprintf(stderr, "lasiko-makedata: %s: making %s again\n", why.c_str(), data.c_str());
@@ -102,7 +101,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "lasiko-makedata: making %s\n", data.c_str());
     }
 
-    std::filesystem::path data = std::filesystem::path(folder) / "data";
     std::error_code error;
     std::filesystem::create_directories(data / "lapio", error);
     if (error) {
