@@ -140,6 +140,13 @@ WPARAM activateParam(WPARAM state, bool minimised)
     return state | (minimised ? WPARAM(1) << 16 : 0);
 }
 
+// Tells w, at once, that it has lost activation; a pending menu key goes with it.
+void sendDeactivated(PlatformWindow* w)
+{
+    noteForMenuKey(WM_ACTIVATE, WA_INACTIVE, 0);
+    sendMessage(w, WM_ACTIVATE, activateParam(WA_INACTIVE, w->minimised), 0);
+}
+
 // Makes w the active window, telling the one that loses activation and w itself, at once.
 void activate(PlatformWindow* w)
 {
@@ -147,10 +154,8 @@ void activate(PlatformWindow* w)
         return;
     PlatformWindow* previous = activeWindow;
     activeWindow = w;
-    if (previous) {
-        noteForMenuKey(WM_ACTIVATE, WA_INACTIVE, 0);
-        sendMessage(previous, WM_ACTIVATE, activateParam(WA_INACTIVE, previous->minimised), 0);
-    }
+    if (previous)
+        sendDeactivated(previous);
     sendMessage(w, WM_ACTIVATE, activateParam(WA_ACTIVE, w->minimised), 0);
 }
 
@@ -426,8 +431,7 @@ BOOL DestroyWindow(HWND window)
         return FALSE;
     if (activeWindow == w) {
         activeWindow = nullptr;
-        noteForMenuKey(WM_ACTIVATE, WA_INACTIVE, 0);
-        sendMessage(w, WM_ACTIVATE, activateParam(WA_INACTIVE, w->minimised), 0);
+        sendDeactivated(w);
     }
     if (focusWindow == w)
         focusWindow = nullptr;
