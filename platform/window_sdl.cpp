@@ -101,6 +101,14 @@ PlatformWindow* windowBySdlId(Uint32 id)
     return nullptr;
 }
 
+// The window a key event goes to: the one SDL names, else the show's (a key may arrive
+// with no window of ours named, e.g. just after the window it was pressed in is gone).
+PlatformWindow* keyboardWindow(Uint32 sdlId)
+{
+    PlatformWindow* w = windowBySdlId(sdlId);
+    return w ? w : showWindow();
+}
+
 LRESULT sendMessage(PlatformWindow* w, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return w->proc ? w->proc(w, message, wParam, lParam) : 0;
@@ -260,14 +268,10 @@ void pumpEvents()
             continue;
         }
         if (e.type == SDL_KEYUP) {
-            PlatformWindow* w = windowBySdlId(e.key.windowID);
-            if (!w)
-                w = showWindow();
+            PlatformWindow* w = keyboardWindow(e.key.windowID);
             MSG msg;
             if (w && platformKeyMessage(false, false, e.key.keysym.sym, e.key.keysym.mod, &msg)) {
-                msg.hwnd = w;
-                msg.time = timeGetTime();
-                keyUps.push_back(msg);
+                keyUps.push_back(timedMessage(w, msg.message, msg.wParam, msg.lParam));
                 if (msg.wParam == VK_MENU || msg.wParam == VK_F10)
                     awaitFocusLossUntil = SDL_GetTicks64() + menuKeyGraceMillis;
             }
@@ -289,9 +293,7 @@ void pumpEvents()
             translateWindowEvent(e.window);
             break;
         case SDL_KEYDOWN: {
-            PlatformWindow* w = windowBySdlId(e.key.windowID);
-            if (!w)
-                w = showWindow();
+            PlatformWindow* w = keyboardWindow(e.key.windowID);
             MSG msg;
             if (w && platformKeyMessage(true, e.key.repeat != 0, e.key.keysym.sym, e.key.keysym.mod, &msg))
                 queueMessage(w, msg.message, msg.wParam, msg.lParam);
