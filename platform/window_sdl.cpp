@@ -587,10 +587,7 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
     if (quitPending && !heldKeyUps.empty())
         return PeekMessageA(msg, window, filterMin, filterMax, removeMessage);  // held key-ups first
     if (quitPending) {
-        *msg = MSG{};
-        msg->message = WM_QUIT;
-        msg->wParam = quitCode;
-        msg->time = timeGetTime();
+        *msg = timedMessage(nullptr, WM_QUIT, quitCode, 0);
         if (remove)
             quitPending = false;
         return TRUE;
