@@ -101,6 +101,14 @@ PlatformWindow* windowBySdlId(Uint32 id)
     return nullptr;
 }
 
+// The window a key event goes to: the one SDL names, else the show's (a key may arrive
+// with no window of ours named, e.g. just after the window it was pressed in is gone).
+PlatformWindow* keyboardWindow(Uint32 sdlId)
+{
+    PlatformWindow* w = windowBySdlId(sdlId);
+    return w ? w : showWindow();
+}
+
 LRESULT sendMessage(PlatformWindow* w, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return w->proc ? w->proc(w, message, wParam, lParam) : 0;
@@ -140,6 +148,13 @@ WPARAM activateParam(WPARAM state, bool minimised)
     return state | (minimised ? WPARAM(1) << 16 : 0);
 }
 
+// Tells w, at once, that it has lost activation; a pending menu key goes with it.
+void sendDeactivated(PlatformWindow* w)
+{
+    noteForMenuKey(WM_ACTIVATE, WA_INACTIVE, 0);
+    sendMessage(w, WM_ACTIVATE, activateParam(WA_INACTIVE, w->minimised), 0);
+}
+
 // Makes w the active window, telling the one that loses activation and w itself, at once.
 void activate(PlatformWindow* w)
 {
@@ -147,10 +162,8 @@ void activate(PlatformWindow* w)
         return;
     PlatformWindow* previous = activeWindow;
     activeWindow = w;
-    if (previous) {
-        noteForMenuKey(WM_ACTIVATE, WA_INACTIVE, 0);
-        sendMessage(previous, WM_ACTIVATE, activateParam(WA_INACTIVE, previous->minimised), 0);
-    }
+    if (previous)
+        sendDeactivated(previous);
     sendMessage(w, WM_ACTIVATE, activateParam(WA_ACTIVE, w->minimised), 0);
 }
 
@@ -255,14 +268,10 @@ void pumpEvents()
             continue;
         }
         if (e.type == SDL_KEYUP) {
-            PlatformWindow* w = windowBySdlId(e.key.windowID);
-            if (!w)
-                w = showWindow();
+            PlatformWindow* w = keyboardWindow(e.key.windowID);
             MSG msg;
             if (w && platformKeyMessage(false, false, e.key.keysym.sym, e.key.keysym.mod, &msg)) {
-                msg.hwnd = w;
-                msg.time = timeGetTime();
-                keyUps.push_back(msg);
+                keyUps.push_back(timedMessage(w, msg.message, msg.wParam, msg.lParam));
                 if (msg.wParam == VK_MENU || msg.wParam == VK_F10)
                     awaitFocusLossUntil = SDL_GetTicks64() + menuKeyGraceMillis;
             }
@@ -284,9 +293,7 @@ void pumpEvents()
             translateWindowEvent(e.window);
             break;
         case SDL_KEYDOWN: {
-            PlatformWindow* w = windowBySdlId(e.key.windowID);
-            if (!w)
-                w = showWindow();
+            PlatformWindow* w = keyboardWindow(e.key.windowID);
             MSG msg;
             if (w && platformKeyMessage(true, e.key.repeat != 0, e.key.keysym.sym, e.key.keysym.mod, &msg))
                 queueMessage(w, msg.message, msg.wParam, msg.lParam);
@@ -426,8 +433,7 @@ BOOL DestroyWindow(HWND window)
         return FALSE;
     if (activeWindow == w) {
         activeWindow = nullptr;
-        noteForMenuKey(WM_ACTIVATE, WA_INACTIVE, 0);
-        sendMessage(w, WM_ACTIVATE, activateParam(WA_INACTIVE, w->minimised), 0);
+        sendDeactivated(w);
     }
     if (focusWindow == w)
         focusWindow = nullptr;
@@ -581,10 +587,7 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
     if (quitPending && !heldKeyUps.empty())
         return PeekMessageA(msg, window, filterMin, filterMax, removeMessage);  // held key-ups first
     if (quitPending) {
-        *msg = MSG{};
-        msg->message = WM_QUIT;
-        msg->wParam = quitCode;
-        msg->time = timeGetTime();
+        *msg = timedMessage(nullptr, WM_QUIT, quitCode, 0);
         if (remove)
             quitPending = false;
         return TRUE;

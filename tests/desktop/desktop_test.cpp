@@ -743,6 +743,14 @@ bool waitForPicture(double limit)
 // Seconds of the show's clock: at least the time since the first picture.
 double showClockLowerBound() { return since(firstPicture); }
 
+// Every case begins here: the show launched and its first picture seen (false, already
+// reported, when it never came).
+bool startShow()
+{
+    launchShow();
+    return waitForPicture(20);
+}
+
 // Checks a fullscreen screenshot: bars black, picture lit; and adds the lit pixels near the
 // picture's edges to the counts, so that over several screenshots the edges are found
 // exactly where letterboxing puts them.
@@ -888,8 +896,7 @@ void expectEndWithZero(const char* what, const char* request, Clock::time_point 
 // taps in a row, then a quick Escape tap in the image stream.
 void caseSession()
 {
-    launchShow();
-    if (!waitForPicture(20))
+    if (!startShow())
         return;
     EdgeCounts edges;
     Geometry g = waitForGeometry(isFullscreen, 3);
@@ -957,8 +964,7 @@ void caseSession()
 
 void caseClose()
 {
-    launchShow();
-    if (!waitForPicture(20))
+    if (!startShow())
         return;
     Window w = showWindow();
     sleepSeconds(0.5);
@@ -970,8 +976,7 @@ void caseClose()
 
 void caseSigterm()
 {
-    launchShow();
-    if (!waitForPicture(20))
+    if (!startShow())
         return;
     sleepSeconds(0.5);
     auto asked = Clock::now();
@@ -1013,8 +1018,7 @@ constexpr double minimisedCpuLimit = 10.0;
 
 void caseMinimise()
 {
-    launchShow();
-    if (!waitForPicture(20))
+    if (!startShow())
         return;
     Window w = showWindow();
     double playingCpu = cpuPercent(2);
@@ -1050,8 +1054,7 @@ void caseMinimise()
 // its timeline does, not whenever the viewer next restores it.
 void caseMinimisedEnd()
 {
-    launchShow();
-    if (!waitForPicture(20))
+    if (!startShow())
         return;
     Window w = showWindow();
     if (!minimise(w))
@@ -1082,8 +1085,7 @@ void caseAltFocus()
     bool shown = XGetWindowAttributes(dpy, other, &wa) && wa.map_state == IsViewable;
     if (!check(shown, "the other program's window is shown (map state %d)", wa.map_state))
         return;
-    launchShow();
-    if (!waitForPicture(20))
+    if (!startShow())
         return;
     sleepSeconds(0.5);
     check(focusOnShow(), "the show has the keyboard before Alt (focus on 0x%lx)", focusedWindow());
@@ -1121,8 +1123,7 @@ void caseAltFocus()
 // Alt held with a mouse drag over the show: on X11 the usual way to move a window.
 void caseAltDrag()
 {
-    launchShow();
-    if (!waitForPicture(20))
+    if (!startShow())
         return;
     sleepSeconds(0.5);
     if (wmRunning()) {
@@ -1159,8 +1160,7 @@ void caseAltDrag()
 // Alt pressed and released alone is the window menu's key: it ends the show.
 void caseAltAlone()
 {
-    launchShow();
-    if (!waitForPicture(20))
+    if (!startShow())
         return;
     sleepSeconds(0.5);
     check(focusOnShow(), "the show has the keyboard before Alt (focus on 0x%lx)", focusedWindow());
