@@ -1,10 +1,13 @@
 // window_sdl.cpp -- windows, window classes, the message queue and the window procedure's
-// defaults on SDL2 (with the quick-tap and Alt rules), and the multimedia tick.
+// defaults on SDL2 (with the quick-tap and Alt rules), and the multimedia tick. The only file
+// of the layer that reads X11's own events (which SDL passes on as SDL_SYSWMEVENT).
 #include "platform/sdl_layer.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+// Last: it brings Xlib's headers and their macros (None, Bool, KeyPress, ...) with it.
+#include <SDL_syswm.h>
 
 namespace sdlplatform {
 
@@ -20,6 +23,7 @@ bool lastWindowKnown;
 PlatformRect lastWindowRect;
 int videoState;
 bool noDisplay;
+bool x11Keyboard;
 WPARAM menuKeyPending;
 std::deque<MSG> injected;
 std::deque<MSG> translated;
@@ -59,6 +63,13 @@ bool ensureVideo()
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     noDisplay = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    // The windowing system's own events, for what SDL does not say: which key-downs are
+    // presses and which only catch up with keys held when the keyboard came, and grabs of the
+    // keyboard or pointer by other programs. Only X11 is read.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#ifdef SDL_VIDEO_DRIVER_X11
+    x11Keyboard = driver && std::strcmp(driver, "x11") == 0;
+#endif
     // Fixed-function GL throughout: every context is a compatibility one, double-buffered.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -115,7 +126,8 @@ LRESULT sendMessage(PlatformWindow* w, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 // Forgets a pending menu key when the message taken (or sent) shows that Alt or F10 was
-// used with something else, or that the keyboard has gone elsewhere.
+// used with something else, that another program took the keyboard or the pointer, or that
+// the keyboard has gone elsewhere.
 void noteForMenuKey(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (menuKeyPending == 0)
@@ -127,9 +139,21 @@ void noteForMenuKey(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam != menuKeyPending || !repeat)
             menuKeyPending = 0;  // another key, or the menu key pressed afresh
         break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (wParam != menuKeyPending)
+            menuKeyPending = 0;  // another key released, even one pressed before the menu key
+        break;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_CANCELMODE:
     case WM_MOVE:
     case WM_SIZE:
         menuKeyPending = 0;
@@ -221,12 +245,54 @@ void translateWindowEvent(const SDL_WindowEvent& e)
 // Xvfb under openbox): long enough to miss it, far too short for a viewer to notice.
 constexpr Uint64 menuKeyGraceMillis = 50;
 
+// What an event of the windowing system, passed on by SDL, says about the keyboard.
+enum class SystemNote {
+    Other,
+    Press,  // a real key press: SDL's key-down for it comes next
+    Grab,      // another program took (or gave back) the keyboard or the pointer
+};
+
+SystemNote readSystemEvent(const SDL_SysWMmsg* m)
+{
+#ifdef SDL_VIDEO_DRIVER_X11
+    if (!m || m->subsystem != SDL_SYSWM_X11)
+        return SystemNote::Other;
+    const XEvent& x = m->msg.x11.event;
+    switch (x.type) {
+    case KeyPress:
+        return SystemNote::Press;
+    // A focus or crossing event in a grab mode: a window manager's or another program's key
+    // or button binding took the input (Alt+Tab, Alt+button, a screenshot tool's Alt+Print),
+    // or gave it back. The keys and buttons that did it never reach the show.
+    case FocusIn:
+    case FocusOut:
+        return x.xfocus.mode != NotifyNormal ? SystemNote::Grab : SystemNote::Other;
+    case EnterNotify:
+    case LeaveNotify:
+        return x.xcrossing.mode != NotifyNormal ? SystemNote::Grab : SystemNote::Other;
+    default:
+        return SystemNote::Other;
+    }
+#else
+    (void)m;
+    return SystemNote::Other;
+#endif
+}
+
+// X11 only: the last event was the windowing system's key press whose SDL key-down comes next.
+bool keyPressAnnounced;
+// Other drivers: a focus gain was the last event, at focusGainedAt (SDL's milliseconds). SDL
+// follows one at once with key-downs for the modifiers already held then, which it does not
+// tell from presses; a press by hand comes later than that.
+bool focusJustGained;
+Uint32 focusGainedAt;
+constexpr Uint32 focusCatchUpMillis = 10;
+
 // SDL events that never become messages: they do not separate a key-up from a focus loss.
 bool ignoredEvent(const SDL_Event& e)
 {
     switch (e.type) {
     case SDL_MOUSEMOTION:
-    case SDL_MOUSEWHEEL:
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
     case SDL_KEYMAPCHANGED:
@@ -277,6 +343,20 @@ void pumpEvents()
             }
             continue;
         }
+        // A key-down is a press only when the windowing system said so just before (X11), or,
+        // elsewhere, when it does not follow a focus gain at once. Any other key-down only
+        // catches up with a key that was already down when the window got the keyboard.
+        bool announced = keyPressAnnounced;
+        keyPressAnnounced = false;
+        bool afterFocusGain = focusJustGained;
+        if (e.type != SDL_KEYDOWN && e.type != SDL_SYSWMEVENT)
+            focusJustGained = false;
+        if (e.type == SDL_SYSWMEVENT) {
+            SystemNote note = readSystemEvent(e.syswm.msg);
+            keyPressAnnounced = note == SystemNote::Press;
+            if (note != SystemNote::Grab)
+                continue;
+        }
         if (ignoredEvent(e))
             continue;
         bool focusLost = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
@@ -289,16 +369,38 @@ void pumpEvents()
             else
                 PostQuitMessage(0);  // no window to close: the show ends all the same
             break;
+        case SDL_SYSWMEVENT:  // only grabs come this far
+            if (PlatformWindow* w = showWindow())
+                queueMessage(w, WM_CANCELMODE, 0, 0);
+            break;
         case SDL_WINDOWEVENT:
             translateWindowEvent(e.window);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                focusJustGained = true;
+                focusGainedAt = e.window.timestamp;
+            }
             break;
         case SDL_KEYDOWN: {
             PlatformWindow* w = keyboardWindow(e.key.windowID);
+            bool catchUp = afterFocusGain && e.key.timestamp - focusGainedAt <= focusCatchUpMillis;
+            bool pressed = x11Keyboard ? announced : !catchUp;
+            bool alreadyDown = e.key.repeat != 0 || !pressed;
             MSG msg;
-            if (w && platformKeyMessage(true, e.key.repeat != 0, e.key.keysym.sym, e.key.keysym.mod, &msg))
+            if (w && platformKeyMessage(true, alreadyDown, e.key.keysym.sym, e.key.keysym.mod, &msg))
                 queueMessage(w, msg.message, msg.wParam, msg.lParam);
             break;
         }
+        case SDL_MOUSEWHEEL:
+            if (PlatformWindow* w = windowBySdlId(e.wheel.windowID)) {
+                // One notch is 120 in the high word of wParam; lParam is the pointer on the
+                // desktop.
+                int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                int x = 0, y = 0;
+                SDL_GetGlobalMouseState(&x, &y);
+                WPARAM delta = static_cast<WPARAM>(static_cast<uint16_t>(notches * 120)) << 16;
+                queueMessage(w, WM_MOUSEWHEEL, delta, packPoint(x, y));
+            }
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             PlatformWindow* w = windowBySdlId(e.button.windowID);
@@ -310,8 +412,11 @@ void pumpEvents()
                 message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
             else if (e.button.button == SDL_BUTTON_MIDDLE)
                 message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            else if (e.button.button == SDL_BUTTON_X1 || e.button.button == SDL_BUTTON_X2)
+                message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+            WPARAM which = e.button.button == SDL_BUTTON_X1 ? 1 : e.button.button == SDL_BUTTON_X2 ? 2 : 0;
             if (w && message)
-                queueMessage(w, message, 0, packPoint(e.button.x, e.button.y));
+                queueMessage(w, message, which << 16, packPoint(e.button.x, e.button.y));
             break;
         }
         default:
@@ -681,6 +786,9 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             menuKeyPending = 0;
             sendMessage(w, WM_SYSCOMMAND, SC_KEYMENU, 0);
         }
+        return 0;
+    case WM_CANCELMODE:
+        menuKeyPending = 0;
         return 0;
     default:
         return 0;
