@@ -1234,7 +1234,8 @@ void caseAltRefocus()
     if (!startShow())
         return;
     sleepSeconds(0.5);
-    if (!check(focusOn(other), "the other program's window has the keyboard (focus on 0x%lx)", focusedWindow()))
+    bool moved = focusOn(other);
+    if (!check(moved, "the other program's window 0x%lx has the keyboard (focus on 0x%lx)", other, focusedWindow()))
         return;
     sleepSeconds(0.3);
     key(XK_Alt_L, true);
@@ -1283,26 +1284,25 @@ void caseAltClick()
 }
 
 // Alt with a key another program has grabbed, as a screenshot tool grabs Alt+Print: the show
-// sees Alt go down and up and nothing between.
+// sees Alt go down and up and nothing between. This program plays the tool. Openbox binds
+// Alt+Print itself (to a screenshot tool not installed here, whose failure opens a dialog),
+// so under it the grabbed key is Alt+F12.
 void caseAltGrabbedKey()
 {
-    KeyCode print = XKeysymToKeycode(dpy, XK_Print);
-    if (!wmRunning()) {
-        // Openbox binds Alt+Print itself; without it, this program plays the screenshot tool.
-        XGrabKey(dpy, print, Mod1Mask, root, True, GrabModeAsync, GrabModeAsync);
-        XSync(dpy, False);
-    }
+    KeySym grabbed = wmRunning() ? XK_F12 : XK_Print;
+    XGrabKey(dpy, XKeysymToKeycode(dpy, grabbed), Mod1Mask, root, True, GrabModeAsync, GrabModeAsync);
+    XSync(dpy, False);
     if (!startShow())
         return;
     sleepSeconds(0.5);
     check(focusOnShow(), "the show has the keyboard before Alt (focus on 0x%lx)", focusedWindow());
-    note("Alt down, Print tapped (grabbed by %s), Alt up", wmRunning() ? "the window manager" : "another program");
+    note("Alt down, %s tapped (grabbed by another program), Alt up", XKeysymToString(grabbed));
     key(XK_Alt_L, true);
     sleepSeconds(0.05);
-    tap(XK_Print, 0.05);
+    tap(grabbed, 0.05);
     sleepSeconds(0.05);
     key(XK_Alt_L, false);
-    expectPlayingThenAltAloneEnds("after Alt+Print grabbed elsewhere");
+    expectPlayingThenAltAloneEnds("after Alt with a key grabbed elsewhere");
 }
 
 // A modifier pressed before Alt and released while Alt is held, as a Ctrl+Alt or Super+Alt
@@ -1326,7 +1326,7 @@ void caseAltModifier()
         key(m.sym, false);
         sleepSeconds(0.05);
         key(XK_Alt_L, false);
-        sleepSeconds(0.5);
+        sleepSeconds(1.0);  // a show that took it for Alt alone has ended by then, even when busy
         std::string when = std::string("after ") + m.name + " then Alt";
         if (!check(showRunning(), "%s: the show still runs", when.c_str()))
             return;
