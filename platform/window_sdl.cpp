@@ -249,7 +249,7 @@ constexpr Uint64 menuKeyGraceMillis = 50;
 enum class SystemNote {
     Other,
     Press,  // a real key press: SDL's key-down for it comes next
-    Grab,      // another program took (or gave back) the keyboard or the pointer
+    Grab,   // another program took (or gave back) the keyboard or the pointer
 };
 
 SystemNote readSystemEvent(const SDL_SysWMmsg* m)
