@@ -78,9 +78,8 @@ extern PlatformWindow* focusWindow;
 extern bool lastWindowKnown;
 extern PlatformRect lastWindowRect;
 
-extern int videoState;    // 0 not tried, 1 up, -1 failed
-extern bool noDisplay;    // a video driver with nothing to show on (offscreen, dummy)
-extern bool x11Keyboard;  // the X11 driver: its own key presses are read to tell them from catch-ups
+extern int videoState;  // 0 not tried, 1 up, -1 failed
+extern bool noDisplay;  // a video driver with nothing to show on (offscreen, dummy)
 
 // Alt or F10 pressed alone (no other modifier held, the key not already down when the window
 // got the keyboard) and nothing else done since: its release opens the window menu. Any other

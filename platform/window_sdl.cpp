@@ -23,7 +23,6 @@ bool lastWindowKnown;
 PlatformRect lastWindowRect;
 int videoState;
 bool noDisplay;
-bool x11Keyboard;
 WPARAM menuKeyPending;
 std::deque<MSG> injected;
 std::deque<MSG> translated;
@@ -67,9 +66,6 @@ bool ensureVideo()
     // presses and which only catch up with keys held when the keyboard came, and grabs of the
     // keyboard or pointer by other programs. Only X11 is read.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-#ifdef SDL_VIDEO_DRIVER_X11
-    x11Keyboard = driver && std::strcmp(driver, "x11") == 0;
-#endif
     // Fixed-function GL throughout: every context is a compatibility one, double-buffered.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -246,47 +242,61 @@ void translateWindowEvent(const SDL_WindowEvent& e)
 constexpr Uint64 menuKeyGraceMillis = 50;
 
 // What an event of the windowing system, passed on by SDL, says about the keyboard.
-enum class SystemNote {
-    Other,
-    Press,  // a real key press: SDL's key-down for it comes next
-    Grab,   // another program took (or gave back) the keyboard or the pointer
+struct SystemNote {
+    bool press;      // a real key press: SDL's key-down for it comes next
+    bool keyboardIn; // the keyboard came (or its state was sent): SDL's catch-up key-downs may follow
+    bool grab;       // another program took (or gave back) the keyboard or the pointer
 };
 
 SystemNote readSystemEvent(const SDL_SysWMmsg* m)
 {
+    SystemNote note{};
 #ifdef SDL_VIDEO_DRIVER_X11
     if (!m || m->subsystem != SDL_SYSWM_X11)
-        return SystemNote::Other;
+        return note;
     const XEvent& x = m->msg.x11.event;
     switch (x.type) {
     case KeyPress:
-        return SystemNote::Press;
+        note.press = true;
+        break;
+    case KeymapNotify:
+        note.keyboardIn = true;
+        break;
     // A focus or crossing event in a grab mode: a window manager's or another program's key
     // or button binding took the input (Alt+Tab, Alt+button, a screenshot tool's Alt+Print),
     // or gave it back. The keys and buttons that did it never reach the show.
     case FocusIn:
+        note.keyboardIn = true;
+        note.grab = x.xfocus.mode != NotifyNormal;
+        break;
     case FocusOut:
-        return x.xfocus.mode != NotifyNormal ? SystemNote::Grab : SystemNote::Other;
+        note.grab = x.xfocus.mode != NotifyNormal;
+        break;
     case EnterNotify:
     case LeaveNotify:
-        return x.xcrossing.mode != NotifyNormal ? SystemNote::Grab : SystemNote::Other;
+        note.grab = x.xcrossing.mode != NotifyNormal;
+        break;
     default:
-        return SystemNote::Other;
+        break;
     }
 #else
     (void)m;
-    return SystemNote::Other;
 #endif
+    return note;
 }
 
-// X11 only: the last event was the windowing system's key press whose SDL key-down comes next.
+// Key-downs that only catch up. When a window gets the keyboard, SDL reports the modifiers
+// held at that moment as key-downs of its own, at once, and does not tell them from presses;
+// Alt held over Alt+F4 on another window, or Alt+Tab back, would then read as a new press.
+// On X11 the server announces every real press (its KeyPress comes just before SDL's
+// key-down), except where an input method filters the keys (ibus over XIM), whose presses
+// come unannounced. So a key-down is a catch-up when it is unannounced and follows the
+// keyboard's arrival within focusCatchUpMillis, with no other event of the windowing system
+// between (elsewhere than X11, with nothing between but key-downs and window events).
 bool keyPressAnnounced;
-// Other drivers: a focus gain was the last event, at focusGainedAt (SDL's milliseconds). SDL
-// follows one at once with key-downs for the modifiers already held then, which it does not
-// tell from presses; a press by hand comes later than that.
-bool focusJustGained;
-Uint32 focusGainedAt;
-constexpr Uint32 focusCatchUpMillis = 10;
+bool keyboardJustCame;
+Uint32 keyboardCameAt;  // SDL's milliseconds
+constexpr Uint32 focusCatchUpMillis = 250;
 
 // SDL events that never become messages: they do not separate a key-up from a focus loss.
 bool ignoredEvent(const SDL_Event& e)
@@ -343,19 +353,22 @@ void pumpEvents()
             }
             continue;
         }
-        // A key-down is a press only when the windowing system said so just before (X11), or,
-        // elsewhere, when it does not follow a focus gain at once. Any other key-down only
-        // catches up with a key that was already down when the window got the keyboard.
         bool announced = keyPressAnnounced;
         keyPressAnnounced = false;
-        bool afterFocusGain = focusJustGained;
-        if (e.type != SDL_KEYDOWN && e.type != SDL_SYSWMEVENT)
-            focusJustGained = false;
+        bool catchUpPossible = keyboardJustCame;
         if (e.type == SDL_SYSWMEVENT) {
             SystemNote note = readSystemEvent(e.syswm.msg);
-            keyPressAnnounced = note == SystemNote::Press;
-            if (note != SystemNote::Grab)
+            keyPressAnnounced = note.press;
+            keyboardJustCame = note.keyboardIn;
+            if (note.keyboardIn)
+                keyboardCameAt = e.syswm.timestamp;
+            if (!note.grab)
                 continue;
+        } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            keyboardJustCame = true;
+            keyboardCameAt = e.window.timestamp;
+        } else if (e.type != SDL_KEYDOWN && e.type != SDL_WINDOWEVENT) {
+            keyboardJustCame = false;
         }
         if (ignoredEvent(e))
             continue;
@@ -375,16 +388,11 @@ void pumpEvents()
             break;
         case SDL_WINDOWEVENT:
             translateWindowEvent(e.window);
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                focusJustGained = true;
-                focusGainedAt = e.window.timestamp;
-            }
             break;
         case SDL_KEYDOWN: {
             PlatformWindow* w = keyboardWindow(e.key.windowID);
-            bool catchUp = afterFocusGain && e.key.timestamp - focusGainedAt <= focusCatchUpMillis;
-            bool pressed = x11Keyboard ? announced : !catchUp;
-            bool alreadyDown = e.key.repeat != 0 || !pressed;
+            bool catchUp = !announced && catchUpPossible && e.key.timestamp - keyboardCameAt <= focusCatchUpMillis;
+            bool alreadyDown = e.key.repeat != 0 || catchUp;
             MSG msg;
             if (w && platformKeyMessage(true, alreadyDown, e.key.keysym.sym, e.key.keysym.mod, &msg))
                 queueMessage(w, msg.message, msg.wParam, msg.lParam);

@@ -417,7 +417,8 @@ TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
         e.wheel.y = 1;
         SDL_PushEvent(&e);
     };
-    // An X11 focus or crossing event as SDL passes it on (it copies the record when queued).
+    // An X11 event as SDL passes it on (it copies the record when queued): a key press, or a
+    // focus or crossing event in the given mode.
     auto x11 = [](int type, int mode) {
         return [=] {
             SDL_SysWMmsg m{};
@@ -427,7 +428,7 @@ TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
             m.msg.x11.event.type = type;
             if (type == FocusIn || type == FocusOut)
                 m.msg.x11.event.xfocus.mode = mode;
-            else
+            else if (type == EnterNotify || type == LeaveNotify)
                 m.msg.x11.event.xcrossing.mode = mode;
 #endif
             SDL_Event e{};
@@ -514,11 +515,21 @@ TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
         {"Alt alone, the pointer leaving the window meanwhile",
          {sdlAltDown, x11(LeaveNotify, NotifyNormal), sdlAltUp},
          true},
+        // On X11 SDL's catch-up key-down comes right after the server's FocusIn; a real press
+        // right after it is announced by the server's KeyPress.
+        {"Alt held when the window got the keyboard, X11",
+         {x11(FocusIn, NotifyNormal), window(SDL_WINDOWEVENT_FOCUS_GAINED), sdlAltDown, sdlAltUp},
+         false},
+        {"Alt pressed just after the window got the keyboard, X11",
+         {x11(FocusIn, NotifyNormal), window(SDL_WINDOWEVENT_FOCUS_GAINED), x11(KeyPress, 0), sdlAltDown,
+          sdlAltUp},
+         true},
 #endif
+        // Unannounced (an input method passes the press on), but long after the focus gain.
         {"Alt alone, the focus gained well before",
          {window(SDL_WINDOWEVENT_FOCUS_GAINED),
           [=] {
-              SDL_Delay(30);
+              SDL_Delay(300);
               key(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT)();
           },
           sdlAltUp},
