@@ -112,8 +112,11 @@ WPARAM platformVirtualKey(int32_t sdlKey);
 
 // The key message an SDL key event becomes: WM_KEYDOWN/WM_KEYUP, or WM_SYSKEYDOWN/WM_SYSKEYUP
 // for the Alt key itself, F10 and keys pressed while Alt (without Ctrl) is held. lParam has
-// the repeat count 1, bit 29 while Alt is held, bit 30 for an auto-repeat or a release, bit 31
-// for a release. False for keys without a virtual-key code. sdlMod is SDL's modifier mask.
+// the repeat count 1, bit 29 while Alt is held, bit 30 for a key already down (an auto-repeat,
+// a release, a key held when the window got the keyboard: pass repeat) and for Alt or F10
+// pressed while another modifier is held, bit 31 for a release. Bit 30 is what keeps such a
+// press from counting as the window-menu key. False for keys without a virtual-key code.
+// sdlMod is SDL's modifier mask, the pressed key's own bit included.
 bool platformKeyMessage(bool down, bool repeat, int32_t sdlKey, uint16_t sdlMod, MSG* msg);
 
 constexpr int backBufferWidth = 640;

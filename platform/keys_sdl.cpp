@@ -85,7 +85,16 @@ bool platformKeyMessage(bool down, bool repeat, int32_t sdlKey, uint16_t sdlMod,
         bits |= 1u << 29;
     if (vk == VK_MENU && down)
         bits |= 1u << 29;
-    if (repeat || !down)
+    // Alt or F10 pressed while another modifier is held (what a Ctrl+Alt or Super+Alt
+    // shortcut leaves behind, or Alt+F10) is part of a combination: like a key already down,
+    // it is no new press of the window-menu key.
+    bool combined = false;
+    if (down && (vk == VK_MENU || vk == VK_F10)) {
+        uint16_t own = sdlKey == SDLK_LALT ? KMOD_LALT : sdlKey == SDLK_RALT ? KMOD_RALT : 0;
+        uint16_t others = KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI | KMOD_MODE;
+        combined = (sdlMod & others & ~own) != 0;
+    }
+    if (repeat || combined || !down)
         bits |= 1u << 30;
     if (!down)
         bits |= 1u << 31;

@@ -81,10 +81,12 @@ extern PlatformRect lastWindowRect;
 extern int videoState;  // 0 not tried, 1 up, -1 failed
 extern bool noDisplay;  // a video driver with nothing to show on (offscreen, dummy)
 
-// Alt or F10 pressed and nothing else done since: its release opens the window menu. Any
-// other key or a mouse button pressed meanwhile, the window moved or sized, or the keyboard
-// gone to another window, and the release is no command: Alt was used for something else
-// (a shortcut, a window-manager drag, Alt+Tab).
+// Alt or F10 pressed alone (no other modifier held, the key not already down when the window
+// got the keyboard) and nothing else done since: its release opens the window menu. Any other
+// key pressed or released meanwhile, a mouse button or the wheel, the window moved or sized,
+// another program's grab of the keyboard or pointer, or the keyboard gone to another window,
+// and the release is no command: Alt was used for something else (a shortcut, a window
+// manager's drag, Alt+Tab, a screenshot tool's Alt+Print).
 extern WPARAM menuKeyPending;
 
 extern std::deque<MSG> injected;

@@ -1,10 +1,13 @@
 // window_sdl.cpp -- windows, window classes, the message queue and the window procedure's
-// defaults on SDL2 (with the quick-tap and Alt rules), and the multimedia tick.
+// defaults on SDL2 (with the quick-tap and Alt rules), and the multimedia tick. The only file
+// of the layer that reads X11's own events (which SDL passes on as SDL_SYSWMEVENT).
 #include "platform/sdl_layer.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+// Last: it brings Xlib's headers and their macros (None, Bool, KeyPress, ...) with it.
+#include <SDL_syswm.h>
 
 namespace sdlplatform {
 
@@ -59,6 +62,10 @@ bool ensureVideo()
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     noDisplay = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    // The windowing system's own events, for what SDL does not say: which key-downs are
+    // presses and which only catch up with keys held when the keyboard came, and grabs of the
+    // keyboard or pointer by other programs. Only X11 is read.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // Fixed-function GL throughout: every context is a compatibility one, double-buffered.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -115,7 +122,8 @@ LRESULT sendMessage(PlatformWindow* w, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 // Forgets a pending menu key when the message taken (or sent) shows that Alt or F10 was
-// used with something else, or that the keyboard has gone elsewhere.
+// used with something else, that another program took the keyboard or the pointer, or that
+// the keyboard has gone elsewhere.
 void noteForMenuKey(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (menuKeyPending == 0)
@@ -127,9 +135,21 @@ void noteForMenuKey(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam != menuKeyPending || !repeat)
             menuKeyPending = 0;  // another key, or the menu key pressed afresh
         break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (wParam != menuKeyPending)
+            menuKeyPending = 0;  // another key released, even one pressed before the menu key
+        break;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
     case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_CANCELMODE:
     case WM_MOVE:
     case WM_SIZE:
         menuKeyPending = 0;
@@ -221,12 +241,68 @@ void translateWindowEvent(const SDL_WindowEvent& e)
 // Xvfb under openbox): long enough to miss it, far too short for a viewer to notice.
 constexpr Uint64 menuKeyGraceMillis = 50;
 
+// What an event of the windowing system, passed on by SDL, says about the keyboard.
+struct SystemNote {
+    bool press;      // a real key press: SDL's key-down for it comes next
+    bool keyboardIn; // the keyboard came (or its state was sent): SDL's catch-up key-downs may follow
+    bool grab;       // another program took (or gave back) the keyboard or the pointer
+};
+
+SystemNote readSystemEvent(const SDL_SysWMmsg* m)
+{
+    SystemNote note{};
+#ifdef SDL_VIDEO_DRIVER_X11
+    if (!m || m->subsystem != SDL_SYSWM_X11)
+        return note;
+    const XEvent& x = m->msg.x11.event;
+    switch (x.type) {
+    case KeyPress:
+        note.press = true;
+        break;
+    case KeymapNotify:
+        note.keyboardIn = true;
+        break;
+    // A focus or crossing event in a grab mode: a window manager's or another program's key
+    // or button binding took the input (Alt+Tab, Alt+button, a screenshot tool's Alt+Print),
+    // or gave it back. The keys and buttons that did it never reach the show.
+    case FocusIn:
+        note.keyboardIn = true;
+        note.grab = x.xfocus.mode != NotifyNormal;
+        break;
+    case FocusOut:
+        note.grab = x.xfocus.mode != NotifyNormal;
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        note.grab = x.xcrossing.mode != NotifyNormal;
+        break;
+    default:
+        break;
+    }
+#else
+    (void)m;
+#endif
+    return note;
+}
+
+// Key-downs that only catch up. When a window gets the keyboard, SDL reports the modifiers
+// held at that moment as key-downs of its own, at once, and does not tell them from presses;
+// Alt held over Alt+F4 on another window, or Alt+Tab back, would then read as a new press.
+// On X11 the server announces every real press (its KeyPress comes just before SDL's
+// key-down), except where an input method filters the keys (ibus over XIM), whose presses
+// come unannounced. So a key-down is a catch-up when it is unannounced and follows the
+// keyboard's arrival within focusCatchUpMillis, with no other event of the windowing system
+// between (elsewhere than X11, with nothing between but key-downs and window events).
+bool keyPressAnnounced;
+bool keyboardJustCame;
+Uint32 keyboardCameAt;  // SDL's milliseconds
+constexpr Uint32 focusCatchUpMillis = 250;
+
 // SDL events that never become messages: they do not separate a key-up from a focus loss.
 bool ignoredEvent(const SDL_Event& e)
 {
     switch (e.type) {
     case SDL_MOUSEMOTION:
-    case SDL_MOUSEWHEEL:
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
     case SDL_KEYMAPCHANGED:
@@ -277,6 +353,23 @@ void pumpEvents()
             }
             continue;
         }
+        bool announced = keyPressAnnounced;
+        keyPressAnnounced = false;
+        bool catchUpPossible = keyboardJustCame;
+        if (e.type == SDL_SYSWMEVENT) {
+            SystemNote note = readSystemEvent(e.syswm.msg);
+            keyPressAnnounced = note.press;
+            keyboardJustCame = note.keyboardIn;
+            if (note.keyboardIn)
+                keyboardCameAt = e.syswm.timestamp;
+            if (!note.grab)
+                continue;
+        } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            keyboardJustCame = true;
+            keyboardCameAt = e.window.timestamp;
+        } else if (e.type != SDL_KEYDOWN && e.type != SDL_WINDOWEVENT) {
+            keyboardJustCame = false;
+        }
         if (ignoredEvent(e))
             continue;
         bool focusLost = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
@@ -289,16 +382,33 @@ void pumpEvents()
             else
                 PostQuitMessage(0);  // no window to close: the show ends all the same
             break;
+        case SDL_SYSWMEVENT:  // only grabs come this far
+            if (PlatformWindow* w = showWindow())
+                queueMessage(w, WM_CANCELMODE, 0, 0);
+            break;
         case SDL_WINDOWEVENT:
             translateWindowEvent(e.window);
             break;
         case SDL_KEYDOWN: {
             PlatformWindow* w = keyboardWindow(e.key.windowID);
+            bool catchUp = !announced && catchUpPossible && e.key.timestamp - keyboardCameAt <= focusCatchUpMillis;
+            bool alreadyDown = e.key.repeat != 0 || catchUp;
             MSG msg;
-            if (w && platformKeyMessage(true, e.key.repeat != 0, e.key.keysym.sym, e.key.keysym.mod, &msg))
+            if (w && platformKeyMessage(true, alreadyDown, e.key.keysym.sym, e.key.keysym.mod, &msg))
                 queueMessage(w, msg.message, msg.wParam, msg.lParam);
             break;
         }
+        case SDL_MOUSEWHEEL:
+            if (PlatformWindow* w = windowBySdlId(e.wheel.windowID)) {
+                // One notch is 120 in the high word of wParam; lParam is the pointer on the
+                // desktop.
+                int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                int x = 0, y = 0;
+                SDL_GetGlobalMouseState(&x, &y);
+                WPARAM delta = static_cast<WPARAM>(static_cast<uint16_t>(notches * 120)) << 16;
+                queueMessage(w, WM_MOUSEWHEEL, delta, packPoint(x, y));
+            }
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             PlatformWindow* w = windowBySdlId(e.button.windowID);
@@ -310,8 +420,11 @@ void pumpEvents()
                 message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
             else if (e.button.button == SDL_BUTTON_MIDDLE)
                 message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            else if (e.button.button == SDL_BUTTON_X1 || e.button.button == SDL_BUTTON_X2)
+                message = down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+            WPARAM which = e.button.button == SDL_BUTTON_X1 ? 1 : e.button.button == SDL_BUTTON_X2 ? 2 : 0;
             if (w && message)
-                queueMessage(w, message, 0, packPoint(e.button.x, e.button.y));
+                queueMessage(w, message, which << 16, packPoint(e.button.x, e.button.y));
             break;
         }
         default:
@@ -681,6 +794,9 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             menuKeyPending = 0;
             sendMessage(w, WM_SYSCOMMAND, SC_KEYMENU, 0);
         }
+        return 0;
+    case WM_CANCELMODE:
+        menuKeyPending = 0;
         return 0;
     default:
         return 0;

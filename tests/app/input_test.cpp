@@ -48,6 +48,16 @@ TEST(VirtualKeys, KeyEventsBecomePlainOrSystemKeyMessages)
         {true, false, SDLK_F10, 0, WM_SYSKEYDOWN, 0x00000001},
         {false, false, SDLK_F10, 0, WM_SYSKEYUP, 0xC0000001},
         {true, false, SDLK_q, KMOD_LCTRL | KMOD_RALT, WM_KEYDOWN, 0x20000001},  // AltGr types
+        // Alt or F10 under another modifier: bit 30, as for a key already down, so that it
+        // is no press of the window-menu key alone.
+        {true, false, SDLK_LALT, KMOD_LCTRL | KMOD_LALT, WM_SYSKEYDOWN, 0x60000001},
+        {true, false, SDLK_LALT, KMOD_RSHIFT | KMOD_LALT, WM_SYSKEYDOWN, 0x60000001},
+        {true, false, SDLK_RALT, KMOD_LGUI | KMOD_RALT, WM_SYSKEYDOWN, 0x60000001},
+        {true, false, SDLK_RALT, KMOD_LALT | KMOD_RALT, WM_SYSKEYDOWN, 0x60000001},  // the other Alt
+        {true, false, SDLK_F10, KMOD_LALT, WM_SYSKEYDOWN, 0x60000001},
+        {true, false, SDLK_F10, KMOD_LSHIFT, WM_SYSKEYDOWN, 0x40000001},
+        {true, false, SDLK_LALT, KMOD_LALT | KMOD_NUM | KMOD_CAPS, WM_SYSKEYDOWN, 0x20000001},  // locks are no keys held
+        {true, true, SDLK_LALT, KMOD_LALT, WM_SYSKEYDOWN, 0x60000001},  // held since before the focus came
     };
     for (const Case& c : cases) {
         MSG msg;

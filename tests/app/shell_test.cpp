@@ -19,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+// Last: Xlib's headers come with it, and their macros (None, Bool, Status, ...).
+#include <SDL_syswm.h>
 
 namespace {
 
@@ -378,7 +380,9 @@ TEST_F(Shell, EveryNewWindowIsRaisedAndTakesTheKeyboard)
 
 // Alt pressed and released alone is the window-menu command, which ends the show; Alt used
 // with another key, with a mouse button, to drag the window, or whose release comes after the
-// keyboard went to another window (SDL releases held keys on a focus loss) is not.
+// keyboard went to another window (SDL releases held keys on a focus loss) is not; nor is Alt
+// held when the window got the keyboard, Alt under another modifier, or Alt during another
+// program's grab of the keyboard or pointer.
 TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
 {
     auto message = [](UINT m, WPARAM wParam, uint32_t lParam) {
@@ -406,6 +410,33 @@ TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
         };
     };
     auto window = [](SDL_WindowEventID id) { return [=] { pushWindowEvent(id); }; };
+    auto wheel = [] {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = showWindowId();
+        e.wheel.y = 1;
+        SDL_PushEvent(&e);
+    };
+    // An X11 event as SDL passes it on (it copies the record when queued): a key press, or a
+    // focus or crossing event in the given mode.
+    auto x11 = [](int type, int mode) {
+        return [=] {
+            SDL_SysWMmsg m{};
+            SDL_VERSION(&m.version);
+            m.subsystem = SDL_SYSWM_X11;
+#ifdef SDL_VIDEO_DRIVER_X11
+            m.msg.x11.event.type = type;
+            if (type == FocusIn || type == FocusOut)
+                m.msg.x11.event.xfocus.mode = mode;
+            else if (type == EnterNotify || type == LeaveNotify)
+                m.msg.x11.event.xcrossing.mode = mode;
+#endif
+            SDL_Event e{};
+            e.type = SDL_SYSWMEVENT;
+            e.syswm.msg = &m;
+            SDL_PushEvent(&e);
+        };
+    };
     std::vector<std::thread> later;  // events that come a moment after the others
     const auto altDown = message(WM_SYSKEYDOWN, VK_MENU, 0x20000001);
     const auto altUp = message(WM_SYSKEYUP, VK_MENU, 0xC0000001);
@@ -455,6 +486,57 @@ TEST_F(Shell, AltIsACommandOnlyWhenPressedAndReleasedAlone)
          {sdlAltDown, key(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LALT | KMOD_LCTRL), key(SDL_KEYUP, SDLK_LCTRL, KMOD_LALT),
           sdlAltUp},
          false},
+        // SDL's key-down for a key held when the keyboard came (Alt+F4 on the window in front,
+        // Alt+Tab back, focus following the mouse) comes with the focus gain.
+        {"Alt held when the window got the keyboard", {window(SDL_WINDOWEVENT_FOCUS_GAINED), sdlAltDown, sdlAltUp},
+         false},
+        {"Ctrl held before Alt, released during it",
+         {key(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL), key(SDL_KEYDOWN, SDLK_LALT, KMOD_LCTRL | KMOD_LALT),
+          key(SDL_KEYUP, SDLK_LCTRL, KMOD_LALT), sdlAltUp},
+         false},
+        {"Super held before Alt, released during it",
+         {key(SDL_KEYDOWN, SDLK_LGUI, KMOD_LGUI), key(SDL_KEYDOWN, SDLK_LALT, KMOD_LGUI | KMOD_LALT),
+          key(SDL_KEYUP, SDLK_LGUI, KMOD_LALT), sdlAltUp},
+         false},
+        {"a key pressed before Alt, released during it",
+         {key(SDL_KEYDOWN, SDLK_a, 0), sdlAltDown, key(SDL_KEYUP, SDLK_a, KMOD_LALT), sdlAltUp},
+         false},
+        {"Alt with a mouse button's release only", {sdlAltDown, button(SDL_MOUSEBUTTONUP), sdlAltUp}, false},
+        {"Alt with the wheel", {sdlAltDown, wheel, sdlAltUp}, false},
+#ifdef SDL_VIDEO_DRIVER_X11
+        // Another program's key binding (a screenshot tool's Alt+Print) grabs the keyboard
+        // while it runs; a window manager's Alt+button grabs the pointer.
+        {"Alt, another program grabs the keyboard",
+         {sdlAltDown, x11(FocusOut, NotifyGrab), x11(FocusIn, NotifyUngrab), sdlAltUp},
+         false},
+        {"Alt, the window manager grabs the pointer",
+         {sdlAltDown, x11(LeaveNotify, NotifyGrab), x11(EnterNotify, NotifyUngrab), sdlAltUp},
+         false},
+        {"Alt alone, the pointer leaving the window meanwhile",
+         {sdlAltDown, x11(LeaveNotify, NotifyNormal), sdlAltUp},
+         true},
+        // On X11 SDL's catch-up key-down comes right after the server's FocusIn; a real press
+        // right after it is announced by the server's KeyPress.
+        {"Alt held when the window got the keyboard, X11",
+         {x11(FocusIn, NotifyNormal), window(SDL_WINDOWEVENT_FOCUS_GAINED), sdlAltDown, sdlAltUp},
+         false},
+        {"Alt pressed just after the window got the keyboard, X11",
+         {x11(FocusIn, NotifyNormal), window(SDL_WINDOWEVENT_FOCUS_GAINED), x11(KeyPress, 0), sdlAltDown,
+          sdlAltUp},
+         true},
+#endif
+        // Unannounced (an input method passes the press on), but long after the focus gain.
+        {"Alt alone, the focus gained well before",
+         {window(SDL_WINDOWEVENT_FOCUS_GAINED),
+          [=] {
+              SDL_Delay(300);
+              key(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT)();
+          },
+          sdlAltUp},
+         true},
+        {"Alt alone, then a key pressed and released after it",
+         {sdlAltDown, sdlAltUp, key(SDL_KEYDOWN, SDLK_a, 0), key(SDL_KEYUP, SDLK_a, 0)},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

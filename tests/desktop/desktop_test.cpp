@@ -650,6 +650,10 @@ Window makeOtherWindow()
     Window w = XCreateWindow(dpy, root, 1000, 800, 200, 150, 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWBackPixel | CWEventMask, &a);
     XStoreName(dpy, w, "other program");
+    // Closed politely: a window manager's close of a window without WM_DELETE_WINDOW would
+    // end this program's connection instead.
+    Atom deleteWindow = atom("WM_DELETE_WINDOW");
+    XSetWMProtocols(dpy, w, &deleteWindow, 1);
     XMapWindow(dpy, w);
     XSync(dpy, False);
     auto start = Clock::now();
@@ -661,6 +665,27 @@ Window makeOtherWindow()
     }
     note("other window 0x%lx, map state %d after %.2f s", w, wa.map_state, since(start));
     return w;
+}
+
+// Waits for a close request for w (WM_DELETE_WINDOW, as a window manager sends it) and
+// grants it by destroying the window. False when none came in time.
+bool closeWhenAsked(Window w, double limit)
+{
+    auto start = Clock::now();
+    while (since(start) < limit) {
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == ClientMessage && e.xclient.window == w && e.xclient.message_type == atom("WM_PROTOCOLS") &&
+                static_cast<Atom>(e.xclient.data.l[0]) == atom("WM_DELETE_WINDOW")) {
+                XDestroyWindow(dpy, w);
+                XSync(dpy, False);
+                return true;
+            }
+        }
+        sleepSeconds(0.01);
+    }
+    return false;
 }
 
 Window focusedWindow()
@@ -1170,6 +1195,145 @@ void caseAltAlone()
     expectEndWithZero("Alt alone ends the show", "Alt alone", tapped);
 }
 
+// The keyboard on w, with a window manager's activation where there is one; true once it is.
+bool focusOn(Window w)
+{
+    if (wmRunning())
+        clientMessage(root, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
+    else
+        XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
+    XSync(dpy, False);
+    auto start = Clock::now();
+    while (since(start) < 3 && focusedWindow() != w)
+        sleepSeconds(0.02);
+    return focusedWindow() == w;
+}
+
+// The show plays on after Alt was used for something else, and Alt pressed and released
+// alone still ends it then: nothing was left half-done.
+void expectPlayingThenAltAloneEnds(const char* after)
+{
+    sleepSeconds(1.0);
+    if (!checkPlaying(after))
+        return;
+    if (!check(focusOnShow(), "the show has the keyboard for Alt alone (focus on 0x%lx)", focusedWindow()))
+        return;
+    note("Alt alone (down, 50 ms, up)");
+    auto tapped = Clock::now();
+    tap(XK_Alt_L, 0.05);
+    expectEndWithZero("Alt alone still ends the show", "Alt alone", tapped);
+}
+
+// Alt held while the keyboard comes back to the show, released there. Under the window
+// manager: Alt+F4 closes the other program's window in front, and the manager gives the
+// keyboard to the show. Without one: the keyboard moves to the show during Alt, as a
+// focus-follows-mouse manager, or one that moves the focus on Alt+Tab's Tab press, does it.
+void caseAltRefocus()
+{
+    Window other = makeOtherWindow();
+    if (!startShow())
+        return;
+    sleepSeconds(0.5);
+    bool moved = focusOn(other);
+    if (!check(moved, "the other program's window 0x%lx has the keyboard (focus on 0x%lx)", other, focusedWindow()))
+        return;
+    sleepSeconds(0.3);
+    key(XK_Alt_L, true);
+    sleepSeconds(0.1);
+    if (wmRunning()) {
+        note("Alt+F4 on the other window: the window manager closes it");
+        tap(XK_F4, 0.05);
+        check(closeWhenAsked(other, 3), "the window manager asked the other window to close");
+    } else {
+        note("Alt down, the pointer and the keyboard move to the show");
+        Geometry g = showGeometry();
+        pointerTo(g.x + g.width / 2, g.y + g.height / 2);
+        XSetInputFocus(dpy, showWindow(), RevertToPointerRoot, CurrentTime);
+        XSync(dpy, False);
+    }
+    auto start = Clock::now();
+    while (since(start) < 3 && !focusOnShow())
+        sleepSeconds(0.02);
+    check(focusOnShow(), "the keyboard came back to the show while Alt was held (focus on 0x%lx)", focusedWindow());
+    sleepSeconds(0.5);  // the show takes the focus gain and SDL's key-down for the held Alt
+    note("Alt up");
+    key(XK_Alt_L, false);
+    expectPlayingThenAltAloneEnds("after Alt released in the show that got the keyboard during Alt");
+}
+
+// Alt+click on the fullscreen show, as a viewer trying to drag it would. A window manager
+// takes Alt+button for itself, so the show never sees the button.
+void caseAltClick()
+{
+    if (!startShow())
+        return;
+    Geometry g = waitForGeometry(isFullscreen, 3);
+    check(isFullscreen(g), "the show is fullscreen: %s", describe(g).c_str());
+    sleepSeconds(0.5);
+    pointerTo(400, 300);
+    sleepSeconds(0.1);
+    note("Alt down, click of button 1 at 400,300, Alt up");
+    key(XK_Alt_L, true);
+    sleepSeconds(0.05);
+    button(1, true);
+    sleepSeconds(0.05);
+    button(1, false);
+    sleepSeconds(0.05);
+    key(XK_Alt_L, false);
+    expectPlayingThenAltAloneEnds("after Alt+click");
+}
+
+// Alt with a key another program has grabbed, as a screenshot tool grabs Alt+Print: the show
+// sees Alt go down and up and nothing between. This program plays the tool. Openbox binds
+// Alt+Print itself (to a screenshot tool not installed here, whose failure opens a dialog),
+// so under it the grabbed key is Alt+F12.
+void caseAltGrabbedKey()
+{
+    KeySym grabbed = wmRunning() ? XK_F12 : XK_Print;
+    XGrabKey(dpy, XKeysymToKeycode(dpy, grabbed), Mod1Mask, root, True, GrabModeAsync, GrabModeAsync);
+    XSync(dpy, False);
+    if (!startShow())
+        return;
+    sleepSeconds(0.5);
+    check(focusOnShow(), "the show has the keyboard before Alt (focus on 0x%lx)", focusedWindow());
+    note("Alt down, %s tapped (grabbed by another program), Alt up", XKeysymToString(grabbed));
+    key(XK_Alt_L, true);
+    sleepSeconds(0.05);
+    tap(grabbed, 0.05);
+    sleepSeconds(0.05);
+    key(XK_Alt_L, false);
+    expectPlayingThenAltAloneEnds("after Alt with a key grabbed elsewhere");
+}
+
+// A modifier pressed before Alt and released while Alt is held, as a Ctrl+Alt or Super+Alt
+// desktop shortcut leaves it: no press of Alt alone.
+void caseAltModifier()
+{
+    if (!startShow())
+        return;
+    sleepSeconds(0.5);
+    check(focusOnShow(), "the show has the keyboard before Alt (focus on 0x%lx)", focusedWindow());
+    const struct {
+        const char* name;
+        KeySym sym;
+    } modifiers[] = {{"Ctrl", XK_Control_L}, {"Shift", XK_Shift_L}, {"Super", XK_Super_L}};
+    for (const auto& m : modifiers) {
+        note("%s down, Alt down, %s up, Alt up", m.name, m.name);
+        key(m.sym, true);
+        sleepSeconds(0.05);
+        key(XK_Alt_L, true);
+        sleepSeconds(0.05);
+        key(m.sym, false);
+        sleepSeconds(0.05);
+        key(XK_Alt_L, false);
+        sleepSeconds(1.0);  // a show that took it for Alt alone has ended by then, even when busy
+        std::string when = std::string("after ") + m.name + " then Alt";
+        if (!check(showRunning(), "%s: the show still runs", when.c_str()))
+            return;
+    }
+    expectPlayingThenAltAloneEnds("after the modifiers held before Alt");
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -1181,6 +1345,8 @@ const Case cases[] = {
     {"sigterm", caseSigterm, false},        {"minimise", caseMinimise, true},
     {"minimised-end", caseMinimisedEnd, true}, {"alt-focus", caseAltFocus, false},
     {"alt-drag", caseAltDrag, false},       {"alt-alone", caseAltAlone, false},
+    {"alt-refocus", caseAltRefocus, false}, {"alt-click", caseAltClick, false},
+    {"alt-grabbed-key", caseAltGrabbedKey, false}, {"alt-modifier", caseAltModifier, false},
 };
 
 void cleanUp()
@@ -1257,6 +1423,11 @@ int main(int argc, char** argv)
         return 1;
     }
     signal(SIGPIPE, SIG_IGN);
+    // A developer's shell may name SDL drivers for headless work (offscreen video, dummy or
+    // disk sound), or a Wayland session: the shows here must find this X server instead.
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
     if (!startServer()) {
         cleanUp();
         return exitSkip;

@@ -3,8 +3,10 @@
 # built tree, checks it with lintian and desktop-file-validate, installs it with dpkg into
 # a scratch root (its own dpkg database, so the machine's own packages are never touched
 # and an installed lasiko does not matter), plays the installed show headless from an
-# unrelated folder through its menu entry's command, compares the installed capture's
-# first-second still with the build tree's, and removes the package again.
+# unrelated folder through its menu entry's command (standard output on a file, then on a
+# socket, as a desktop session gives it: the start-up trace must reach neither), compares
+# the installed capture's first-second still with the build tree's, and removes the package
+# again.
 # Exit 77 (skipped) when a tool it needs is missing.
 set -uo pipefail
 
@@ -21,8 +23,10 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lasiko-package.XXXXXX")
 show_pid=
+socket_pid=
 cleanup() {
     [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
+    [ -n "$socket_pid" ] && kill -KILL "$socket_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -132,56 +136,73 @@ MANWIDTH=80 man -M "$root/usr/share/man" -P cat 6 lasiko 2>/dev/null | grep -q '
 ok "manual pages readable with man"
 
 # --- the installed show, started headless from an unrelated folder by the menu entry's command
+# A desktop session gives a program started from its menu a standard output that is the
+# session's journal (a socket) or ~/.xsession-errors (a file): the mesh reader's trace of
+# some 75,000 lines must go to the show's own log in the XDG state folder instead.
 elsewhere=$work/elsewhere
-mkdir -p "$elsewhere"
+home=$work/home
+mkdir -p "$elsewhere" "$home"
+trace_log=$home/.local/state/lasiko/trace.log
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/lasiko.desktop")
-[ "$exec_line" = /usr/games/lasiko ] || fail "the menu entry runs '$exec_line', not the installed launcher"
+[ "$exec_line" = "/usr/games/lasiko --trace-log" ] ||
+    fail "the menu entry runs '$exec_line', not the installed launcher with --trace-log"
 read -r -a command <<<"$exec_line"
 # The entry names the installed path; here that is inside the scratch root.
 [[ ${command[0]} == /* ]] && command[0]=$root${command[0]}
 sound=$work/sound.raw
-(
-    cd "$elsewhere" || exit 1
-    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$sound" \
-        exec "${command[@]}" >"$work/show.out" 2>"$work/show.err"
-) &
-show_pid=$!
-# It has played once its three meshes are read and its soundtrack has run a second
-# (44100 frames of 16-bit stereo); the show runs 215 s, so it must still be running then.
-played=false
-for _ in $(seq 1 300); do
-    kill -0 "$show_pid" 2>/dev/null || break
-    meshes=$(grep -c '^ChunkID: 4d4d$' "$work/show.out" 2>/dev/null)
-    bytes=$(stat -c %s "$sound" 2>/dev/null || echo 0)
-    if [ "${meshes:-0}" -ge 3 ] && [ "$bytes" -ge 176400 ]; then
-        played=true
-        break
-    fi
-    sleep 0.1
-done
-if $played && kill -0 "$show_pid" 2>/dev/null; then
-    sleep 1
-    kill -0 "$show_pid" 2>/dev/null || played=false
-fi
-status=none
-if kill -0 "$show_pid" 2>/dev/null; then
-    kill -TERM "$show_pid"
-    for _ in $(seq 1 100); do
-        kill -0 "$show_pid" 2>/dev/null || break
+meshes_traced() {
+    grep -c '^ChunkID: 4d4d$' "$trace_log" 2>/dev/null || echo 0
+}
+# Waits until the show has played: its three meshes read (the trace is complete then) and
+# its soundtrack run a second (44100 frames of 16-bit stereo); the show runs 215 s, so it
+# must still be running a second later. $1 is the process to watch.
+wait_until_played() {
+    local pid=$1
+    for _ in $(seq 1 300); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        if [ "$(meshes_traced)" -ge 3 ] && [ "$(stat -c %s "$sound" 2>/dev/null || echo 0)" -ge 176400 ]; then
+            sleep 1
+            kill -0 "$pid" 2>/dev/null
+            return
+        fi
         sleep 0.1
     done
-fi
-if kill -0 "$show_pid" 2>/dev/null; then
-    fail "the show did not end within 10 s of SIGTERM"
-else
-    wait "$show_pid"
-    status=$?
-fi
+    return 1
+}
+# Ends the show (a child of this shell) with SIGTERM; its status in $status, none when it
+# would not end.
+stop_show() {
+    local pid=$1
+    kill -0 "$pid" 2>/dev/null && kill -TERM "$pid"
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        status=none
+    else
+        wait "$pid"
+        status=$?
+    fi
+}
+
+# First with standard output on a file and XDG_STATE_HOME unset: the log goes to
+# ~/.local/state.
+(
+    cd "$elsewhere" || exit 1
+    HOME=$home SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$sound" \
+        exec env -u XDG_STATE_HOME "${command[@]}" >"$work/show.out" 2>"$work/show.err"
+) &
+show_pid=$!
+played=false
+wait_until_played "$show_pid" && played=true
+stop_show "$show_pid"
+[ "$status" = none ] && fail "the show did not end within 10 s of SIGTERM"
 show_pid=
 if ! $played; then
     echo "--- standard error:"; cat "$work/show.err"
-    echo "--- standard output (last lines):"; tail -n 5 "$work/show.out"
-    fail "'$exec_line' from an unrelated folder did not play (meshes traced: $(grep -c '^ChunkID: 4d4d$' "$work/show.out"), sound bytes: $(stat -c %s "$sound" 2>/dev/null || echo 0))"
+    echo "--- the trace log (last lines):"; tail -n 5 "$trace_log" 2>/dev/null
+    fail "'$exec_line' from an unrelated folder did not play (meshes traced in $trace_log: $(meshes_traced), sound bytes: $(stat -c %s "$sound" 2>/dev/null || echo 0))"
 else
     ok "'$exec_line' played from $elsewhere: meshes read, soundtrack going, still running"
 fi
@@ -194,6 +215,76 @@ if grep -qiE 'missing|cannot' "$work/show.err"; then
     fail "the show complained while starting"
 fi
 [ -z "$(ls -A "$elsewhere")" ] || fail "the show left files in the folder it was started from: $(ls -A "$elsewhere")"
+if [ -s "$work/show.out" ]; then
+    fail "the menu entry's command wrote $(wc -l <"$work/show.out") lines to a file on its standard output"
+else
+    ok "standard output on a file: nothing written; the trace is in $trace_log ($(wc -l <"$trace_log") lines)"
+fi
+first_log_bytes=$(stat -c %s "$trace_log" 2>/dev/null || echo 0)
+
+# Then with standard output on a socket, as the journal gives it, and XDG_STATE_HOME set
+# (to the same folder, so the second run's log must replace the first's, not add to it).
+# perl (essential on Debian) holds the other end and counts what arrives.
+rm -f "$sound"
+(
+    cd "$elsewhere" || exit 1
+    HOME=$home XDG_STATE_HOME=$home/.local/state SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk \
+        SDL_DISKAUDIOFILE="$sound" SHOW_PID_FILE=$work/show.pid exec perl -MSocket -e '
+        socketpair(my $mine, my $theirs, AF_UNIX, SOCK_STREAM, PF_UNSPEC) or die "socketpair: $!";
+        my $pid = fork() // die "fork: $!";
+        if ($pid == 0) {
+            close $mine;
+            open(STDOUT, ">&", $theirs) or die "dup: $!";
+            exec @ARGV or die "exec: $!";
+        }
+        close $theirs;
+        open(my $f, ">", $ENV{SHOW_PID_FILE}) or die; print $f "$pid\n"; close $f;
+        my ($bytes, $got, $buffer) = (0);
+        $bytes += $got while ($got = sysread($mine, $buffer, 65536));
+        waitpid($pid, 0);
+        print "$bytes\n";
+        exit($? >> 8);' "${command[@]}" >"$work/socket.count" 2>"$work/socket.err"
+) &
+socket_pid=$!
+for _ in $(seq 1 50); do
+    [ -s "$work/show.pid" ] && break
+    sleep 0.1
+done
+show_pid=$(cat "$work/show.pid" 2>/dev/null)
+if [ -z "$show_pid" ]; then
+    cat "$work/socket.err"
+    fail "the show could not be started with its standard output on a socket"
+    show_pid=
+else
+    played=false
+    wait_until_played "$show_pid" && played=true
+    # The show is perl's child, not this shell's: end it and let perl reap it.
+    kill -TERM "$show_pid" 2>/dev/null
+    for _ in $(seq 1 100); do
+        kill -0 "$socket_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$show_pid" 2>/dev/null && fail "the show did not end within 10 s of SIGTERM"
+    kill -KILL "$show_pid" 2>/dev/null
+    show_pid=
+    wait "$socket_pid"
+    status=$?
+    socket_pid=
+    $played || { cat "$work/socket.err"; fail "'$exec_line' with standard output on a socket did not play"; }
+    [ "$status" = 0 ] || fail "the show's status after SIGTERM with output on a socket is $status, not 0"
+    bytes=$(cat "$work/socket.count")
+    if [ "$bytes" != 0 ]; then
+        fail "the menu entry's command wrote ${bytes:-?} bytes to a socket on its standard output"
+    else
+        ok "standard output on a socket: nothing written"
+    fi
+    second_log_bytes=$(stat -c %s "$trace_log" 2>/dev/null || echo 0)
+    if [ "$second_log_bytes" -gt 0 ] && [ "$second_log_bytes" = "$first_log_bytes" ]; then
+        ok "XDG_STATE_HOME names the log's folder; each run replaces the log ($second_log_bytes bytes)"
+    else
+        fail "the trace log is $second_log_bytes bytes after the second run, $first_log_bytes after the first: not replaced"
+    fi
+fi
 
 # --- the installed capture finds the installed data and draws the same first second
 t=$(now)
