@@ -13,22 +13,24 @@ namespace {
 struct SceneRow {
     double until;  // exclusive end of the scene's interval, in seconds
     void (*scene)();
+    const char* name;  // what a viewer would call it (chapter titles of a recording)
 };
 
 // In time order; each interval starts at the previous row's bound (0 for the first).
 const SceneRow sceneTable[] = {
-    {7.86, sceneLogoGlow},
-    {15.742, sceneMysticZoom},
-    {47.225, sceneImageStream},
-    {62.293, sceneStreamOverlay},
-    {94.427, sceneMeshOrbit},
-    {125.937, sceneLineNoise},
-    {157.458, sceneGreetsScroll},
-    {173.178, sceneBlobBackdrop},
-    {190.719, sceneBlobMirror},
-    {static_cast<double>(215.0f), sceneCredits},  // the end of the timeline, single precision
+    {7.86, sceneLogoGlow, "logo glow"},
+    {15.742, sceneMysticZoom, "mystic zoom"},
+    {47.225, sceneImageStream, "image stream"},
+    {62.293, sceneStreamOverlay, "stream overlay"},
+    {94.427, sceneMeshOrbit, "mesh orbit"},
+    {125.937, sceneLineNoise, "line noise"},
+    {157.458, sceneGreetsScroll, "greets scroll"},
+    {173.178, sceneBlobBackdrop, "blob backdrop"},
+    {190.719, sceneBlobMirror, "blob mirror"},
+    {static_cast<double>(215.0f), sceneCredits, "credits"},  // the end of the timeline, single precision
 };
 constexpr int sceneCount = sizeof(sceneTable) / sizeof(sceneTable[0]);
+static_assert(sceneCount == sceneRowCount, "timeline.h counts the rows");
 
 }  // namespace
 
@@ -43,6 +45,11 @@ int sceneIndexAt(double t)
         if (narrowed < sceneTable[row].until)
             return row;
     return -1;
+}
+
+const char* sceneName(int row)
+{
+    return row >= 0 && row < sceneCount ? sceneTable[row].name : nullptr;
 }
 
 bool timelineEnded()

@@ -12,3 +12,9 @@ bool timelineEnded();
 
 // Row of the scene table (0 to 9) that time t selects, or -1 when the timeline has ended.
 int sceneIndexAt(double t);
+
+// Number of rows in the scene table.
+constexpr int sceneRowCount = 10;
+
+// Name of scene `row` in lower case words ("logo glow"), null outside 0 to 9.
+const char* sceneName(int row);

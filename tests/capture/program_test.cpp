@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -162,6 +163,67 @@ std::vector<int16_t> soundtrackSamples(int64_t first, int64_t count, int& channe
     samples.resize(samples.size() - size_t(left / 2));
     return samples;
 }
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(int x, int y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
+};
+
+Picture readAnyPicture(const fs::path& file)
+{
+    Picture p;
+    if (!readPngRgb(file.c_str(), p.width, p.height, p.rgb))
+        p.rgb.clear();
+    return p;
+}
+
+// The video's frames decoded to RGB, each width x height.
+std::vector<Picture> decodedFrames(const fs::path& video, int width, int height)
+{
+    std::string bytes = commandOutput("ffmpeg -v error -i '" + video.string() + "' -map 0:v -f rawvideo -pix_fmt rgb24 -");
+    std::vector<Picture> frames;
+    size_t size = size_t(width) * height * 3;
+    for (size_t at = 0; at + size <= bytes.size(); at += size)
+        frames.push_back({width, height, std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at + size))});
+    return frames;
+}
+
+// The chapters ffprobe lists, as "start end title" lines with times in milliseconds.
+std::string chapterList(const fs::path& video)
+{
+    std::string text = commandOutput("ffprobe -v error -show_chapters -of csv=p=0 '" + video.string() + "'");
+    // Each line: id,time_base,start,start_time,end,end_time,title
+    std::string list;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, ','))
+            fields.push_back(field);
+        if (fields.size() < 7)
+            continue;
+        char entry[160];
+        std::snprintf(entry, sizeof entry, "%.0f %.0f %s\n", std::atof(fields[3].c_str()) * 1000,
+                      std::atof(fields[5].c_str()) * 1000, fields[6].c_str());
+        list += entry;
+    }
+    return list;
+}
+
+// Largest difference of a picture's channels from black over a rectangle.
+int brightestIn(const Picture& p, int x0, int y0, int x1, int y1)
+{
+    int most = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, int(p.at(x, y)[c]));
+    return most;
+}
+
 
 #define NEED_SHOW()                                                                         \
     do {                                                                                    \
@@ -457,12 +519,26 @@ TEST(CaptureProgram, InterruptedVideoIsPlayable)
     int channels = 0, rate = 0;
     soundtrackSamples(0, 1, channels, rate);
     ASSERT_GT(channels, 0) << "data/driftsong.ogg cannot be decoded";
-    for (int stop : {SIGINT, SIGTERM}) {
-        fs::path video = folder / ("stopped-" + std::to_string(stop) + ".mkv");
-        std::string errors = (folder / ("stderr-" + std::to_string(stop))).string();
-        pid_t pid = start({"--video", video.string(), "--audio-codec", "flac", "--fps", "10", "--to", "60",
-                           "--data", testDataRoot()},
-                          errors);
+    struct Case {
+        int stop;
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {SIGINT, "stopped-int.mkv", {"--audio-codec", "flac"}},
+        {SIGTERM, "stopped-term.mkv", {"--audio-codec", "flac"}},
+        // Scaled, H.264 and AAC in MP4, whose chapters (planned to 60 s) would otherwise make
+        // the file look a minute long.
+        {SIGINT, "stopped-int.mp4", {"--size", "1080p"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int stop = c.stop;
+        fs::path video = folder / c.name;
+        std::string errors = (folder / (std::string("stderr-") + c.name)).string();
+        std::vector<std::string> args = {"--video", video.string(), "--fps", "10", "--to", "60",
+                                         "--data", testDataRoot()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        pid_t pid = start(args, errors);
         // ffmpeg makes the file once the first frame reaches it; give it a few more.
         for (int i = 0; i < 600 && !(fs::exists(video) && fs::file_size(video) > 0); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -481,5 +557,155 @@ TEST(CaptureProgram, InterruptedVideoIsPlayable)
         EXPECT_NEAR(audioSeconds, videoSeconds, 0.11) << "the audio does not end with the last frame";
         std::string complaints = commandOutput("ffmpeg -v error -i '" + video.string() + "' -f null - 2>&1");
         EXPECT_EQ(complaints, "") << "the file does not decode cleanly";
+        // The chapters end with the last frame, and the file is as long as what it holds.
+        std::string chapters = chapterList(video);
+        ASSERT_FALSE(chapters.empty()) << "no chapters";
+        size_t last = chapters.rfind('\n', chapters.size() - 2);
+        last = last == std::string::npos ? 0 : last + 1;
+        double lastEnd = std::atof(chapters.substr(chapters.find(' ', last) + 1).c_str()) / 1000;
+        EXPECT_NEAR(lastEnd, videoSeconds, 0.051) << chapters;
+        double fileSeconds = std::atof(
+            commandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + video.string() + "'").c_str());
+        EXPECT_NEAR(fileSeconds, videoSeconds, 0.11);
+        EXPECT_FALSE(fs::exists(folder / (std::string(".chapters-") + c.name))) << "the temporary copy was left";
     }
+}
+
+// --size 1080p: the picture as 2x2 blocks in the middle 1280x960, black around it, in the
+// PNG frames exactly and in a lossless RGB video exactly like them; chapters at the scene
+// change inside the range.
+TEST(CaptureProgram, SharpScalingRepeatsEveryPixel)
+{
+    NEED_SHOW();
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "no ffmpeg";
+    fs::path folder = workFolder("sharp");
+    std::string root = testDataRoot();
+    Outcome plain = run({"--frames", (folder / "plain").string(), "--fps", "5", "--from", "7.6", "--to", "8.6",
+                         "--data", root});
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    fs::path video = folder / "big.mkv";
+    Outcome big = run({"--frames", (folder / "big").string(), "--video", video.string(), "--size", "1080p",
+                       "--video-codec", "ffv1", "--chroma", "444", "--audio-codec", "flac", "--fps", "5", "--from",
+                       "7.6", "--to", "8.6", "--data", root});
+    ASSERT_EQ(big.status, 0) << big.errors;
+
+    EXPECT_EQ(streamField(video, "v:0", "width"), "1920");
+    EXPECT_EQ(streamField(video, "v:0", "height"), "1080");
+    std::vector<Picture> frames = decodedFrames(video, 1920, 1080);
+    ASSERT_EQ(frames.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%06d.png", 38 + k);
+        Picture source = readAnyPicture(folder / "plain" / name);
+        Picture scaled = readAnyPicture(folder / "big" / name);
+        ASSERT_EQ(source.width, 640) << name;
+        ASSERT_EQ(scaled.width, 1920) << name;
+        ASSERT_EQ(scaled.height, 1080) << name;
+        EXPECT_TRUE(scaled.rgb == frames[size_t(k)].rgb) << "video frame " << k << " is not " << name;
+        int wrong = 0;
+        for (int y = 0; y < 1080; ++y)
+            for (int x = 0; x < 1920; ++x) {
+                bool inside = x >= 320 && x < 1600 && y >= 60 && y < 1020;
+                static const uint8_t black[3] = {0, 0, 0};
+                const uint8_t* expected = inside ? source.at((x - 320) / 2, (y - 60) / 2) : black;
+                wrong += std::memcmp(scaled.at(x, y), expected, 3) != 0;
+            }
+        EXPECT_EQ(wrong, 0) << name << ": pixels that are not their source pixel's block or black";
+    }
+    // 7.8 s is the logo glow's last frame at 5 fps, 8.0 s the mystic zoom's first.
+    EXPECT_EQ(chapterList(video), "0 400 logo glow\n400 1000 mystic zoom\n");
+}
+
+// The default encoder at 1080p, as a video site gets it: 4:2:0 marked BT.709, the blocks
+// intact within the losses of H.264, the chapters in the MP4, and the same frames again on
+// a second run.
+TEST(CaptureProgram, ScaledH264IsCrispAndRepeatable)
+{
+    NEED_SHOW();
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "no ffmpeg";
+    fs::path folder = workFolder("h264-1080p");
+    std::string root = testDataRoot();
+    auto record = [&](const char* frames, const char* video) {
+        return run({"--size", "1080p", "--fps", "5", "--from", "7.6", "--to", "8.6", "--data", root, "--frames",
+                    (folder / frames).string(), "--video", (folder / video).string()});
+    };
+    Outcome first = record("f", "a.mp4");
+    ASSERT_EQ(first.status, 0) << first.errors;
+    Outcome second = record("f2", "b.mp4");
+    ASSERT_EQ(second.status, 0) << second.errors;
+
+    fs::path video = folder / "a.mp4";
+    EXPECT_EQ(streamField(video, "v:0", "codec_name"), "h264");
+    EXPECT_EQ(streamField(video, "v:0", "width"), "1920");
+    EXPECT_EQ(streamField(video, "v:0", "height"), "1080");
+    EXPECT_EQ(streamField(video, "v:0", "pix_fmt"), "yuv420p");
+    EXPECT_EQ(streamField(video, "v:0", "color_space"), "bt709");
+    EXPECT_EQ(chapterList(video), "0 400 logo glow\n400 1000 mystic zoom\n");
+
+    std::vector<Picture> frames = decodedFrames(video, 1920, 1080);
+    ASSERT_EQ(frames.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%06d.png", 38 + k);
+        Picture png = readAnyPicture(folder / "f" / name);
+        ASSERT_EQ(png.width, 1920) << name;
+        const Picture& got = frames[size_t(k)];
+        // Black bars, but for a few levels where a macroblock holds both bar and picture.
+        EXPECT_LE(brightestIn(got, 0, 0, 320, 1080), 8) << "left bar of frame " << k;
+        EXPECT_LE(brightestIn(got, 1600, 0, 1920, 1080), 8) << "right bar of frame " << k;
+        EXPECT_LE(brightestIn(got, 320, 0, 1600, 60), 8) << "top bar of frame " << k;
+        EXPECT_LE(brightestIn(got, 320, 1020, 1600, 1080), 8) << "bottom bar of frame " << k;
+        // Inside a block the four pixels stay close to each other and to their source pixel.
+        double inBlock = 0, fromSource = 0;
+        int count = 0;
+        for (int y = 60; y < 1020; y += 2)
+            for (int x = 320; x < 1600; x += 2)
+                for (int c = 0; c < 3; ++c) {
+                    int a = got.at(x, y)[c];
+                    inBlock += std::abs(a - got.at(x + 1, y)[c]) + std::abs(a - got.at(x, y + 1)[c]) +
+                               std::abs(a - got.at(x + 1, y + 1)[c]);
+                    fromSource += std::abs(a - png.at(x, y)[c]);
+                    ++count;
+                }
+        EXPECT_LT(inBlock / (3 * count), 1.0) << "frame " << k << " is not made of 2x2 blocks";
+        EXPECT_LT(fromSource / count, 3.0) << "frame " << k << " strays from the picture";
+    }
+    auto framemd5 = [](const fs::path& file) {
+        return commandOutput("ffmpeg -v error -i '" + file.string() + "' -map 0:v -f framemd5 - | grep -v '^#'");
+    };
+    std::string md5 = framemd5(video);
+    EXPECT_EQ(std::count(md5.begin(), md5.end(), '\n'), 5);
+    EXPECT_EQ(md5, framemd5(folder / "b.mp4")) << "two recordings of the same range differ";
+}
+
+// --scale smooth fills the full height, 1440x1080 in the middle, filtered; the PNG and the
+// video (both bicubic, by different code) agree closely.
+TEST(CaptureProgram, SmoothScalingFillsTheHeight)
+{
+    NEED_SHOW();
+    if (!haveFfmpeg())
+        GTEST_SKIP() << "no ffmpeg";
+    fs::path folder = workFolder("smooth");
+    fs::path video = folder / "smooth.mkv";
+    Outcome outcome = run({"--frames", (folder / "f").string(), "--video", video.string(), "--size", "1080p",
+                           "--scale", "smooth", "--video-codec", "ffv1", "--chroma", "444", "--audio-codec", "flac",
+                           "--fps", "5", "--from", "2", "--to", "2.2", "--data", testDataRoot()});
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    Picture png = readAnyPicture(folder / "f" / "frame000010.png");
+    ASSERT_EQ(png.width, 1920);
+    ASSERT_EQ(png.height, 1080);
+    std::vector<Picture> frames = decodedFrames(video, 1920, 1080);
+    ASSERT_EQ(frames.size(), 1u);
+    for (const Picture* p : {&png, &frames[0]}) {
+        EXPECT_EQ(brightestIn(*p, 0, 0, 240, 1080), 0) << "left bar";
+        EXPECT_EQ(brightestIn(*p, 1680, 0, 1920, 1080), 0) << "right bar";
+        EXPECT_GT(brightestIn(*p, 240, 0, 1680, 4), 0) << "the picture does not reach the top";
+        EXPECT_GT(brightestIn(*p, 240, 1076, 1680, 1080), 0) << "the picture does not reach the bottom";
+    }
+    double difference = 0;
+    for (size_t i = 0; i < png.rgb.size(); ++i)
+        difference += std::abs(int(png.rgb[i]) - int(frames[0].rgb[i]));
+    EXPECT_LT(difference / double(png.rgb.size()), 1.5) << "the PNG and the video are scaled differently";
 }

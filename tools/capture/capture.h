@@ -3,9 +3,18 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The show ends when its clock reaches 215 s; no frame is drawn from then on.
 constexpr uint32_t showEndMillis = 215000;
+
+// How the 640x480 picture fills a larger frame: whole-number scale with each source pixel a
+// square block (nearest neighbour), or a filtered fit to the full height (or width).
+enum class ScaleMode { sharp, smooth };
+
+// Colour resolution of the video: what the encoder is given by default (4:2:0 for the H.264
+// and H.265 encoders), 4:2:0, or full resolution (4:4:4, or RGB where the encoder keeps RGB).
+enum class Chroma { standard, half, full };
 
 struct CaptureOptions {
     int64_t fpsNum = 60;        // frames per second as the fraction fpsNum / fpsDen
@@ -21,6 +30,12 @@ struct CaptureOptions {
     std::string pngPath;        // --png: the still of --at
     std::string videoCodec = "libx264";
     std::string audioCodec = "aac";
+    int width = 0;              // --size: the frame written (0: the show's own 640x480)
+    int height = 0;
+    ScaleMode scale = ScaleMode::sharp;
+    Chroma chroma = Chroma::standard;
+    std::string preset;         // --preset for the x264/x265 encoders (empty: our default)
+    bool chapters = true;       // one chapter a scene in the video file
     bool renderOnly = false;    // render the range, write nothing (for timing)
     bool checkDisplay = false;  // only tell (by the exit status) whether a display answers
     bool help = false;
@@ -37,6 +52,26 @@ bool parseFrameRate(const char* text, int64_t& num, int64_t& den);
 // more than six decimals, junk or values beyond a day.
 bool parseShowTime(const char* text, int64_t& micros);
 
+// "1920x1080" or a name: 720p, 1080p, 1440p, 2160p (also 4k); false for anything else or a
+// side beyond 8192.
+bool parseFrameSize(const char* text, int& width, int& height);
+
+// Where the 640x480 picture goes in a width x height frame: scaled to w x h with its
+// top-left corner at (x, y), black around it. Offsets are even, so that in 4:2:0 video the
+// blocks of a whole-number scale by an even factor line up with the colour samples.
+struct PictureLayout {
+    int width, height;  // the frame
+    int x, y, w, h;     // the picture in it
+};
+
+// False when the frame is smaller than 640x480 (no scale of at least 1 fits).
+bool pictureLayout(int width, int height, ScaleMode mode, PictureLayout& layout);
+
+// ffmpeg's pixel format for the encoder and chroma choice; empty: left to ffmpeg (the
+// encoder's own choice for RGB input), as without --chroma for encoders not named here.
+// Sets `rgb` when the format keeps RGB rather than Y'CbCr.
+std::string videoPixelFormat(const std::string& codec, Chroma chroma, bool& rgb);
+
 // Frames [first, end) of the show at the frame rate: frame k is the picture at k / fps
 // seconds; end never goes past the last frame the show draws before it ends.
 struct FrameRange {
@@ -50,6 +85,20 @@ int64_t showFrameCount(int64_t fpsNum, int64_t fpsDen);
 // The frames an options set writes: [from, to) for a range, the one frame shown at --at
 // for a still (the last frame whose time is not after it). Empty when nothing falls in it.
 FrameRange captureFrameRange(const CaptureOptions& options);
+
+// One chapter of a recording: frames [start, end) counted from the first frame written,
+// within scene `scene` of the timeline.
+struct Chapter {
+    int64_t start, end;
+    int scene;
+};
+
+// The scenes that the frames of `range` show, each clipped to the range, in order. A scene
+// starts at the first frame the timeline draws it at this frame rate.
+std::vector<Chapter> captureChapters(FrameRange range, int64_t fpsNum, int64_t fpsDen);
+
+// The chapters as an ffmpeg metadata file (";FFMETADATA1"), times in frames.
+std::string chapterMetadata(const std::vector<Chapter>& chapters, int64_t fpsNum, int64_t fpsDen);
 
 // Sample index of the show time of frame `frame` at `rate` samples per second, rounded
 // to the nearest sample. The soundtrack's sample 0 is show time 0.

@@ -40,18 +40,48 @@ std::vector<std::string> encoderArguments(const EncoderSettings& s)
     if (s.audioRate > 0)
         a.insert(a.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", std::to_string(s.audioRate), "-ac",
                            std::to_string(s.audioChannels), "-i", "pipe:4"});
+    int chapterInput = s.audioRate > 0 ? 2 : 1;
+    if (!s.chapters.empty())
+        a.insert(a.end(), {"-f", "ffmetadata", "-i", "pipe:5"});
     a.insert(a.end(), {"-map", "0:v"});
     if (s.audioRate > 0)
         a.insert(a.end(), {"-map", "1:a"});
+    if (!s.chapters.empty())
+        a.insert(a.end(), {"-map_chapters", std::to_string(chapterInput)});
+    bool scaled = s.outWidth > 0 && (s.outWidth != s.width || s.outHeight != s.height || s.pictureW != s.width);
+    bool yuv = !s.pixelFormat.empty() && !s.rgb;
+    if (scaled) {
+        // One scaler does both the enlargement and the conversion to the encoder's format (the
+        // format filter right behind it fixes that), so the blocks of a whole-number scale stay
+        // whole; the pad fills the rest with black in that format.
+        std::string chain = "scale=" + std::to_string(s.pictureW) + ":" + std::to_string(s.pictureH) +
+                            ":flags=" + (s.smooth ? "bicubic" : "neighbor");
+        // A player takes a picture of HD size for BT.709 colour: convert that way and say so.
+        if (yuv)
+            chain += ":out_color_matrix=bt709:out_range=tv";
+        if (!s.pixelFormat.empty())
+            chain += ",format=" + s.pixelFormat;
+        chain += ",pad=" + std::to_string(s.outWidth) + ":" + std::to_string(s.outHeight) + ":" +
+                 std::to_string(s.pictureX) + ":" + std::to_string(s.pictureY) + ":black";
+        a.insert(a.end(), {"-vf", chain});
+        if (yuv)
+            a.insert(a.end(), {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+                               "-color_range", "tv"});
+    }
     a.insert(a.end(), {"-c:v", s.videoCodec});
     if (s.videoCodec == "libx264")
         // x264 shares the two cores with the renderer, which keeps both nearly busy, so every
         // millisecond of encoding shows in the capture's time: ultrafast costs about 3 ms of
         // CPU a frame here and slows the capture by about 5 % (superfast 6 ms and 17 %, for
         // files a quarter smaller); crf 18 is close to transparent for the show's soft,
-        // blurred pictures; 4:2:0 is what every player takes (x264 would otherwise keep
-        // full-resolution colour from the RGB input).
-        a.insert(a.end(), {"-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p"});
+        // blurred pictures.
+        a.insert(a.end(), {"-preset", s.preset.empty() ? "ultrafast" : s.preset, "-crf", "18"});
+    else if (!s.preset.empty())
+        a.insert(a.end(), {"-preset", s.preset});
+    // 4:2:0 is what every player takes; x264 would otherwise keep full-resolution colour
+    // from the RGB input.
+    if (!s.pixelFormat.empty())
+        a.insert(a.end(), {"-pix_fmt", s.pixelFormat});
     if (s.audioRate > 0) {
         a.insert(a.end(), {"-c:a", s.audioCodec});
         if (s.audioCodec == "aac")
@@ -73,19 +103,34 @@ static int highCloexec(int fd)
 
 bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string& error)
 {
-    int video[2] = {-1, -1}, audio[2] = {-1, -1}, messages[2] = {-1, -1};
+    int video[2] = {-1, -1}, audio[2] = {-1, -1}, messages[2] = {-1, -1}, chapters[2] = {-1, -1};
     bool withAudio = settings.audioRate > 0;
+    bool withChapters = !settings.chapters.empty();
     if (pipe2(video, O_CLOEXEC) != 0 || (withAudio && pipe2(audio, O_CLOEXEC) != 0) ||
-        pipe2(messages, O_CLOEXEC) != 0) {
+        pipe2(messages, O_CLOEXEC) != 0 || (withChapters && pipe2(chapters, O_CLOEXEC) != 0)) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        for (int fd : {video[0], video[1], audio[0], audio[1], messages[0], messages[1]})
+        for (int fd : {video[0], video[1], audio[0], audio[1], messages[0], messages[1], chapters[0], chapters[1]})
             if (fd >= 0)
                 close(fd);
         return false;
     }
-    for (int* fd : {&video[0], &video[1], &audio[0], &audio[1], &messages[0], &messages[1]})
+    for (int* fd : {&video[0], &video[1], &audio[0], &audio[1], &messages[0], &messages[1], &chapters[0],
+                    &chapters[1]})
         if (*fd >= 0)
             *fd = highCloexec(*fd);
+    // The chapter list is a few hundred bytes: it fits the pipe whole, and ffmpeg reads it to
+    // its end while it opens its inputs.
+    if (withChapters) {
+        bool sent = writeAll(chapters[1], settings.chapters.data(), settings.chapters.size());
+        close(chapters[1]);
+        if (!sent) {
+            error = std::string("cannot pass the chapters to ffmpeg: ") + std::strerror(errno);
+            for (int fd : {video[0], video[1], audio[0], audio[1], messages[0], messages[1], chapters[0]})
+                if (fd >= 0)
+                    close(fd);
+            return false;
+        }
+    }
     // A frame is 900 KiB; a pipe that holds one lets ffmpeg and the writer run more evenly.
     fcntl(video[1], F_SETPIPE_SZ, 1 << 20);
 
@@ -102,8 +147,13 @@ bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string
     posix_spawn_file_actions_adddup2(&actions, video[0], 3);
     if (withAudio)
         posix_spawn_file_actions_adddup2(&actions, audio[0], 4);
+    if (withChapters) {
+        if (!withAudio)
+            posix_spawn_file_actions_addopen(&actions, 4, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, chapters[0], 5);
+    }
     // Nothing else of ours (the soundtrack file, SDL's descriptors) is ffmpeg's business.
-    posix_spawn_file_actions_addclosefrom_np(&actions, withAudio ? 5 : 4);
+    posix_spawn_file_actions_addclosefrom_np(&actions, withChapters ? 6 : withAudio ? 5 : 4);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults, none;
@@ -123,6 +173,8 @@ bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string
     close(video[0]);
     if (withAudio)
         close(audio[0]);
+    if (withChapters)
+        close(chapters[0]);
     close(messages[1]);
     if (result != 0) {
         error = "cannot start " + settings.program + ": " + std::strerror(result);
@@ -175,6 +227,75 @@ int finishEncoder(Encoder& encoder)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+bool replaceChapters(const std::string& program, const std::string& path, const std::string& chapters,
+                     std::string& error)
+{
+    size_t slash = path.rfind('/');
+    std::string temporary = path.substr(0, slash + 1) + ".chapters-" + path.substr(slash + 1);
+    std::vector<std::string> arguments = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                          "-i", path, "-f", "ffmetadata", "-i", "pipe:5",
+                                          "-map", "0:v", "-map", "0:a?", "-map_chapters", "1", "-c", "copy"};
+    if (hasExtension(path, {"mp4", "m4v", "mov"}))
+        arguments.insert(arguments.end(), {"-movflags", "+faststart"});
+    arguments.push_back(temporary);
+    std::vector<char*> argv;
+    for (std::string& arg : arguments)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int list[2];
+    if (pipe2(list, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    list[0] = highCloexec(list[0]);
+    list[1] = highCloexec(list[1]);
+    std::string text = chapters.empty() ? ";FFMETADATA1\n" : chapters;
+    bool sent = writeAll(list[1], text.data(), text.size());
+    close(list[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, list[0], 5);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    int result = sent ? posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) : EPIPE;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(list[0]);
+    if (result != 0) {
+        error = "cannot start " + program + ": " + std::strerror(result);
+        return false;
+    }
+    int status = 0;
+    pid_t got;
+    do
+        got = waitpid(pid, &status, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        unlink(temporary.c_str());
+        error = "ffmpeg could not rewrite the chapters of " + path;
+        return false;
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot replace " + path + ": " + std::strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool writeAll(int fd, const void* data, size_t size)

@@ -16,6 +16,15 @@ struct EncoderSettings {
     int audioChannels;        // interleaved s16le
     std::string videoCodec;   // e.g. libx264
     std::string audioCodec;   // e.g. aac
+    // The frame written: the width x height picture placed as the layout says (scaled by
+    // ffmpeg, black around it); the same size and place as the input: as it comes.
+    int outWidth = 0, outHeight = 0;  // 0: as the input
+    int pictureX = 0, pictureY = 0, pictureW = 0, pictureH = 0;
+    bool smooth = false;      // filtered scaling instead of whole pixel blocks
+    std::string pixelFormat;  // for the encoder; empty: ffmpeg's choice
+    bool rgb = false;         // pixelFormat keeps RGB
+    std::string preset;       // x264/x265 preset; empty: ultrafast for libx264, else the encoder's
+    std::string chapters;     // ffmetadata text fed on fd 5; empty: no chapters
 };
 
 struct Encoder {
@@ -26,7 +35,8 @@ struct Encoder {
     std::atomic<bool> complained{false};  // ffmpeg printed an error
 };
 
-// ffmpeg's argument list for the settings; the child reads frames on fd 3 and PCM on fd 4.
+// ffmpeg's argument list for the settings; the child reads frames on fd 3, PCM on fd 4 and
+// the chapters on fd 5.
 std::vector<std::string> encoderArguments(const EncoderSettings& settings);
 
 // Starts ffmpeg in its own process group (so a Ctrl-C at the terminal reaches only us, and
@@ -38,6 +48,12 @@ bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string
 // exits with 0 even when it could not write the end of the file (a full disk), so
 // `complained` is the other half of its verdict.
 int finishEncoder(Encoder& encoder);
+
+// Copies the finished video at `path` (streams untouched) with `chapters` (ffmetadata text,
+// empty: none) in place of the chapters it has, through a temporary file beside it that then
+// replaces it. For a recording stopped early, whose chapters were given for the whole range.
+bool replaceChapters(const std::string& program, const std::string& path, const std::string& chapters,
+                     std::string& error);
 
 // write() of all bytes, retried on EINTR; false with errno set on failure.
 bool writeAll(int fd, const void* data, size_t size);

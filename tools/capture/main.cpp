@@ -271,6 +271,23 @@ int main(int argc, char** argv)
     config.encoder.audioCodec = options.audioCodec;
     config.track = &track;
     config.firstFrame = run.range.first;
+    if (options.width > 0) {
+        pictureLayout(options.width, options.height, options.scale, config.layout);
+        config.scaled = true;
+        config.scale = options.scale;
+        config.encoder.outWidth = config.layout.width;
+        config.encoder.outHeight = config.layout.height;
+        config.encoder.pictureX = config.layout.x;
+        config.encoder.pictureY = config.layout.y;
+        config.encoder.pictureW = config.layout.w;
+        config.encoder.pictureH = config.layout.h;
+        config.encoder.smooth = options.scale == ScaleMode::smooth;
+    }
+    config.encoder.pixelFormat = videoPixelFormat(options.videoCodec, options.chroma, config.encoder.rgb);
+    config.encoder.preset = options.preset;
+    if (options.chapters)
+        config.encoder.chapters =
+            chapterMetadata(captureChapters(run.range, options.fpsNum, options.fpsDen), options.fpsNum, options.fpsDen);
 
     // Our handlers go in before the show's SDL starts, which then leaves them alone; a
     // signal stops rendering at the next frame and the video is still finished properly.
@@ -304,6 +321,17 @@ int main(int argc, char** argv)
     bool written = true;
     if (run.writing)
         written = writerFinish(error);
+    // Stopped early: the chapters given to ffmpeg reach past the last frame (and would stretch
+    // an MP4 to the whole range), so the file gets those of the frames it holds.
+    int64_t writtenFrames = run.writing ? writerFramesWritten() : 0;
+    if (written && config.video && options.chapters && writtenFrames > 0 &&
+        run.range.first + writtenFrames < run.range.end) {
+        FrameRange held = {run.range.first, run.range.first + writtenFrames};
+        std::string chapters =
+            chapterMetadata(captureChapters(held, options.fpsNum, options.fpsDen), options.fpsNum, options.fpsDen);
+        if (!replaceChapters(config.encoder.program, options.videoPath, chapters, error))
+            std::fprintf(stderr, "lasiko-capture: warning: %s; its chapters reach past its end\n", error.c_str());
+    }
     Clock::time_point finished = Clock::now();
     soundtrackClose(track);
 

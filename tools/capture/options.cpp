@@ -1,9 +1,14 @@
 // options.cpp -- lasiko-capture's command line, frame arithmetic and progress text.
 #include "tools/capture/capture.h"
 #include "app/headless.h"
+#include "platform/control.h"
+#include "timeline/clock.h"
+#include "timeline/timeline.h"
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <strings.h>
+#include <algorithm>
 
 const char* const captureUsage =
     "usage: lasiko-capture [options] --video FILE | --frames DIR | --at SECONDS --png FILE | --render-only\n"
@@ -24,7 +29,17 @@ const char* const captureUsage =
     "                     rendered, since each frame of the show builds on the ones before\n"
     "  --to SECONDS       end of the range, exclusive (default 215, the end of the show)\n"
     "  --data ROOT        folder that holds data/ (default: the current directory)\n"
-    "  --video-codec C    ffmpeg video encoder (default libx264)\n"
+    "  --size WxH         frame size of --video, --frames and --png: 1920x1080, or one of\n"
+    "                     720p, 1080p, 1440p, 2160p (4k); the picture, drawn at 640x480 all\n"
+    "                     the same, enlarged and centred on black (default: 640x480 as drawn)\n"
+    "  --scale MODE       sharp (default): the largest whole-number scale that fits, each\n"
+    "                     pixel a square block; smooth: filtered to the full height\n"
+    "  --video-codec C    ffmpeg video encoder (default libx264; ffv1 for lossless)\n"
+    "  --chroma C         420 or 444: colour at half or full resolution (444 keeps RGB with\n"
+    "                     ffv1 and libx264rgb); default 420 with libx264 and libx265\n"
+    "  --preset P         x264/x265 preset from ultrafast (default with libx264, fastest)\n"
+    "                     to veryslow (smaller files, many times slower)\n"
+    "  --no-chapters      no chapters (by default one a scene, named after it)\n"
     "  --audio-codec C    ffmpeg audio encoder (default aac; flac or pcm_s16le for a\n"
     "                     lossless soundtrack in .mkv)\n"
     "  --check-display    exit with 0 if a display answers, 1 if not (play.sh asks this)\n"
@@ -132,6 +147,8 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
 {
     options = CaptureOptions();
     bool fromGiven = false;
+    bool sizeGiven = false;
+    bool scaleGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -146,8 +163,13 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
             options.renderOnly = true;
             continue;
         }
-        static const char* const valued[] = {"--fps", "--from", "--to", "--at", "--data", "--frames",
-                                             "--video", "--png", "--video-codec", "--audio-codec"};
+        if (!std::strcmp(arg, "--no-chapters")) {
+            options.chapters = false;
+            continue;
+        }
+        static const char* const valued[] = {"--fps",         "--from",        "--to",    "--at",    "--data",
+                                             "--frames",      "--video",       "--png",   "--size",  "--scale",
+                                             "--video-codec", "--audio-codec", "--chroma", "--preset"};
         bool known = false;
         for (const char* name : valued)
             known = known || !std::strcmp(arg, name);
@@ -184,6 +206,45 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
                 options.atMicros = micros;
                 options.atGiven = true;
             }
+            continue;
+        }
+        if (!std::strcmp(arg, "--size")) {
+            if (!parseFrameSize(value, options.width, options.height)) {
+                error = std::string("--size: '") + value + "' is not a frame size (examples: 1920x1080, 1080p, 2160p)";
+                return false;
+            }
+            sizeGiven = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--scale")) {
+            if (!std::strcmp(value, "sharp") || !std::strcmp(value, "smooth")) {
+                options.scale = !std::strcmp(value, "sharp") ? ScaleMode::sharp : ScaleMode::smooth;
+                scaleGiven = true;
+                continue;
+            }
+            error = std::string("--scale: '") + value + "' is neither sharp nor smooth";
+            return false;
+        }
+        if (!std::strcmp(arg, "--chroma")) {
+            if (!std::strcmp(value, "420") || !std::strcmp(value, "444")) {
+                options.chroma = !std::strcmp(value, "420") ? Chroma::half : Chroma::full;
+                continue;
+            }
+            error = std::string("--chroma: '") + value + "' is neither 420 nor 444";
+            return false;
+        }
+        if (!std::strcmp(arg, "--preset")) {
+            static const char* const presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                                  "medium",    "slow",      "slower",   "veryslow"};
+            bool found = false;
+            for (const char* preset : presets)
+                found = found || !std::strcmp(value, preset);
+            if (!found) {
+                error = std::string("--preset: '") + value + "' is not one of ultrafast, superfast, veryfast, "
+                        "faster, fast, medium, slow, slower, veryslow";
+                return false;
+            }
+            options.preset = value;
             continue;
         }
         std::string* target = !std::strcmp(arg, "--data")          ? &options.dataRoot
@@ -240,7 +301,146 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::st
                 error = std::string(codecOptions[c]) + ": '" + *codecs[c] + "' is not an encoder name";
                 return false;
             }
+    const bool video = !options.videoPath.empty();
+    if (options.renderOnly && (sizeGiven || scaleGiven)) {
+        error = "--render-only writes nothing; --size and --scale do not apply";
+        return false;
+    }
+    if (scaleGiven && !sizeGiven) {
+        error = "--scale needs --size: without it the picture is written as drawn, 640x480";
+        return false;
+    }
+    PictureLayout layout;
+    if (sizeGiven && !pictureLayout(options.width, options.height, options.scale, layout)) {
+        error = "--size: " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                " is smaller than the picture; the frame must be at least 640x480";
+        return false;
+    }
+    if (!video && (options.chroma != Chroma::standard || !options.preset.empty())) {
+        error = std::string(options.chroma != Chroma::standard ? "--chroma" : "--preset") + " is for --video";
+        return false;
+    }
+    bool rgb = false;
+    if (video && options.chroma == Chroma::half && options.videoCodec == "libx264rgb") {
+        error = "--chroma 420: libx264rgb keeps RGB, at full resolution; use libx264 for 4:2:0";
+        return false;
+    }
+    if (video && sizeGiven && videoPixelFormat(options.videoCodec, options.chroma, rgb) == "yuv420p" &&
+        (options.width % 2 || options.height % 2)) {
+        error = "--size: 4:2:0 video needs an even width and height; " + std::to_string(options.width) + "x" +
+                std::to_string(options.height) + " is not";
+        return false;
+    }
+    if (!options.preset.empty() && options.videoCodec != "libx264" && options.videoCodec != "libx264rgb" &&
+        options.videoCodec != "libx265") {
+        error = "--preset is for the libx264, libx264rgb and libx265 encoders, not " + options.videoCodec;
+        return false;
+    }
     return true;
+}
+
+bool parseFrameSize(const char* text, int& width, int& height)
+{
+    static const struct {
+        const char* name;
+        int width, height;
+    } names[] = {{"720p", 1280, 720}, {"1080p", 1920, 1080}, {"1440p", 2560, 1440}, {"2160p", 3840, 2160},
+                 {"4k", 3840, 2160}};
+    for (const auto& n : names)
+        if (!strcasecmp(text, n.name)) {
+            width = n.width;
+            height = n.height;
+            return true;
+        }
+    int sides[2] = {0, 0};
+    const char* p = text;
+    for (int side = 0; side < 2; ++side) {
+        if (side == 1 && *p++ != 'x')
+            return false;
+        if (*p < '1' || *p > '9')
+            return false;
+        while (*p >= '0' && *p <= '9') {
+            sides[side] = sides[side] * 10 + (*p++ - '0');
+            if (sides[side] > 8192)
+                return false;
+        }
+    }
+    if (*p != '\0')
+        return false;
+    width = sides[0];
+    height = sides[1];
+    return true;
+}
+
+bool pictureLayout(int width, int height, ScaleMode mode, PictureLayout& layout)
+{
+    if (width < backBufferWidth || height < backBufferHeight)
+        return false;
+    layout.width = width;
+    layout.height = height;
+    if (mode == ScaleMode::sharp) {
+        int scale = std::min(width / backBufferWidth, height / backBufferHeight);
+        layout.w = backBufferWidth * scale;
+        layout.h = backBufferHeight * scale;
+    } else if (int64_t(width) * backBufferHeight >= int64_t(height) * backBufferWidth) {
+        // Wider than 4:3 (or just as wide): full height, the width to the nearest even number.
+        layout.h = height;
+        layout.w = std::min(width, int((int64_t(height) * backBufferWidth + backBufferHeight) /
+                                       (2 * backBufferHeight) * 2));
+    } else {
+        layout.w = width;
+        layout.h = std::min(height, int((int64_t(width) * backBufferHeight + backBufferWidth) /
+                                        (2 * backBufferWidth) * 2));
+    }
+    layout.x = (width - layout.w) / 2 & ~1;
+    layout.y = (height - layout.h) / 2 & ~1;
+    return true;
+}
+
+std::string videoPixelFormat(const std::string& codec, Chroma chroma, bool& rgb)
+{
+    rgb = false;
+    bool x26x = codec == "libx264" || codec == "libx265";
+    if (codec == "libx264rgb") {
+        rgb = true;
+        return "rgb24";
+    }
+    if (chroma == Chroma::half || (chroma == Chroma::standard && x26x))
+        return "yuv420p";
+    if (chroma == Chroma::standard)
+        return "";
+    if (codec == "ffv1") {
+        rgb = true;
+        return "bgr0";
+    }
+    return "yuv444p";
+}
+
+std::vector<Chapter> captureChapters(FrameRange range, int64_t fpsNum, int64_t fpsDen)
+{
+    std::vector<Chapter> chapters;
+    // The scene of each frame, as the timeline chooses it from the tick the frame is drawn at.
+    for (int64_t k = range.first; k < range.end; ++k) {
+        int scene = sceneIndexAt(clockSecondsFromMillis(headlessFrameMillis(k, fpsNum, fpsDen)));
+        if (scene < 0)
+            break;
+        if (chapters.empty() || chapters.back().scene != scene)
+            chapters.push_back({k - range.first, k - range.first, scene});
+        chapters.back().end = k + 1 - range.first;
+    }
+    return chapters;
+}
+
+std::string chapterMetadata(const std::vector<Chapter>& chapters, int64_t fpsNum, int64_t fpsDen)
+{
+    std::string text = ";FFMETADATA1\n";
+    for (const Chapter& c : chapters) {
+        // Scene names are plain lower-case words; nothing in them needs ffmetadata's escapes.
+        text += "[CHAPTER]\nTIMEBASE=" + std::to_string(fpsDen) + "/" + std::to_string(fpsNum) +
+                "\nSTART=" + std::to_string(c.start) + "\nEND=" + std::to_string(c.end) +
+                "\ntitle=" + sceneName(c.scene) + "\n";
+    }
+    return text;
 }
 
 int64_t showFrameCount(int64_t fpsNum, int64_t fpsDen)

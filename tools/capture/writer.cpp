@@ -1,6 +1,7 @@
 // writer.cpp -- the writer and audio threads of the capture and their small frame queue.
 #include "tools/capture/writer.h"
 #include "tools/capture/capture.h"
+#include "tools/capture/picture.h"
 #include <png.h>
 #include <zlib.h>
 #include <cerrno>
@@ -93,8 +94,17 @@ void feedAudio()
 bool writeFrame(const Queued& item)
 {
     size_t size = size_t(config.width) * config.height * 3;
-    if (!config.stillPath.empty() &&
-        !writePngFile(config.stillPath.c_str(), config.width, config.height, item.buffer)) {
+    // PNGs get the picture scaled here; the video gets it as drawn (ffmpeg scales it).
+    const uint8_t* picture = item.buffer;
+    int width = config.width, height = config.height;
+    static std::vector<uint8_t> placed;
+    if (config.scaled && (!config.stillPath.empty() || !config.framesDir.empty())) {
+        placePicture(item.buffer, config.width, config.height, config.layout, config.scale, placed);
+        picture = placed.data();
+        width = config.layout.width;
+        height = config.layout.height;
+    }
+    if (!config.stillPath.empty() && !writePngFile(config.stillPath.c_str(), width, height, picture)) {
         fail("cannot write " + config.stillPath + ": " + std::strerror(errno));
         return false;
     }
@@ -102,7 +112,7 @@ bool writeFrame(const Queued& item)
         char name[32];
         std::snprintf(name, sizeof name, "/frame%06lld.png", (long long)item.frame);
         std::string path = config.framesDir + name;
-        if (!writePngFile(path.c_str(), config.width, config.height, item.buffer)) {
+        if (!writePngFile(path.c_str(), width, height, picture)) {
             fail("cannot write " + path + ": " + std::strerror(errno));
             return false;
         }

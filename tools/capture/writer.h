@@ -2,6 +2,7 @@
 // few buffers and written (PNG encoding, or the pipe to ffmpeg) while the next frames
 // render; a second thread feeds ffmpeg the soundtrack in step with the frames written.
 #pragma once
+#include "tools/capture/capture.h"
 #include "tools/capture/ffmpeg.h"
 #include "tools/capture/soundtrack.h"
 #include <csignal>
@@ -16,6 +17,9 @@ struct WriterConfig {
     Soundtrack* track = nullptr;  // open track: muxed from the first frame's time on
     int64_t firstFrame = 0;   // show frame of the first submitted picture
     int width = 640, height = 480;
+    bool scaled = false;      // PNGs placed in a larger frame as `layout` says
+    PictureLayout layout;
+    ScaleMode scale = ScaleMode::sharp;
 };
 
 // Starts the writer thread; ffmpeg is started with the first frame.
