@@ -7,7 +7,7 @@
 # usage: scripts/same-frames.sh [--build DIR] REF [RATE[:FROM-TO]]...
 #   REF          the commit to compare with: a branch, a tag, a commit id
 #   RATE         frames a second as lasiko-capture takes them (5, 30, 60000/1001);
-#                without any, 5 (the whole show is 1075 frames, about 2.5 minutes a render)
+#                without any, 5 (the whole show is 1075 frames, 70 s to 2.5 minutes a render)
 #   :FROM-TO     only the frames from FROM up to TO seconds; the earlier ones are still drawn,
 #                since each frame of the show builds on the ones before
 #   --build DIR  this tree's build folder (default: build), configured and built as needed
@@ -27,7 +27,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 usage() {
-    sed -n '7,15p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '7,17p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
