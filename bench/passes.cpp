@@ -101,6 +101,18 @@ double timeCpuMicros(const std::function<void()>& work)
     return batches[batches.size() / 2];
 }
 
+// `pass` as the show drew it before the passes stopped doing work that cannot change a
+// pixel: every zoom-feedback pass clearing the whole window, every stream layer binding its
+// flipbook frame. The same pictures, for the before-and-after rows.
+std::function<void()> asBefore(std::function<void()> pass)
+{
+    return [pass] {
+        zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = true;
+        pass();
+        zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = false;
+    };
+}
+
 // The state the frame reset leaves, then the screen-space modelview.
 void frameReset()
 {
@@ -281,6 +293,9 @@ void benchPasses(const BenchOptions& options)
     char note[160];
     std::snprintf(note, sizeof note, "%.3f ms a pass", zoom30.median / 30);
     printRow("zoomFeedback(30, 0.1)", zoom30, note);
+    const Timing zoom30Before = timeGl(afterEndOffscreen, asBefore([] { zoomFeedback(30, 0.1f); }), 9);
+    std::snprintf(note, sizeof note, "%.3f ms a pass", zoom30Before.median / 30);
+    printRow("  before: whole-window clears", zoom30Before, note);
     const Timing jitter = timeGl(afterEndOffscreen, [] { jitterBlur(); }, 9);
     std::snprintf(note, sizeof note, "%.3f ms a pass", jitter.median / jitterPassCount);
     printRow("jitterBlur (34 passes)", jitter, note);
@@ -297,6 +312,10 @@ void benchPasses(const BenchOptions& options)
     const Timing streamTiny = timeGl(tiny(frameReset), [] { drawImageStream(); });
     std::snprintf(note, sizeof note, "%.3f ms into a 1x1 viewport", streamTiny.median);
     printRow("drawImageStream, 640x480", streamScreen, note);
+    const Timing streamScreenBefore = timeGl(frameReset, asBefore([] { drawImageStream(); }));
+    const Timing streamTinyBefore = timeGl(tiny(frameReset), asBefore([] { drawImageStream(); }));
+    std::snprintf(note, sizeof note, "%.3f ms into a 1x1 viewport", streamTinyBefore.median);
+    printRow("  before: a bind every layer", streamScreenBefore, note);
     auto streamCorner = [] {
         frameReset();
         glViewport(0, 0, offscreenSize, offscreenSize);
@@ -365,19 +384,24 @@ void benchPasses(const BenchOptions& options)
     const std::vector<double> parts = timeGlInterleaved(
         {
             {afterEndOffscreen, [] { zoomFeedback(30, 0.1f); }},
+            {afterEndOffscreen, asBefore([] { zoomFeedback(30, 0.1f); })},
             {cornerAdditive, zoomLoop(false, true)},
             {cornerAdditive, zoomLoop(false, false)},
             {afterEndOffscreen, [] { jitterBlur(); }},
             {corner, jitterLoop(false)},
         },
-        15);
-    const double zoomPass = parts[0] / 30, zoomNoClear = parts[1] / 30, zoomFill = parts[2] / 30;
-    const double jitterPass = parts[3] / jitterPassCount, jitterFill = parts[4] / jitterPassCount;
-    std::printf("  %-22s %8s %8s %10s %8s %8s\n", "", "pass", "clear", "copy+sync", "fill", "fill%");
-    std::printf("  %-22s %8.3f %8.3f %10.3f %8.3f %7.0f%%\n", "zoomFeedback", zoomPass, zoomPass - zoomNoClear,
-                zoomNoClear - zoomFill, zoomFill, 100 * zoomFill / zoomPass);
-    std::printf("  %-22s %8.3f %8s %10.3f %8.3f %7.0f%%\n", "jitterBlur", jitterPass, "-", jitterPass - jitterFill,
-                jitterFill, 100 * jitterFill / jitterPass);
+        25);
+    const double zoomNoClear = parts[2] / 30, zoomFill = parts[3] / 30;
+    const double jitterPass = parts[4] / jitterPassCount, jitterFill = parts[5] / jitterPassCount;
+    std::printf("  %-30s %8s %8s %10s %8s %10s\n", "", "pass", "clear", "copy+sync", "fill", "pass/fill");
+    auto zoomRow = [&](const char* name, double pass) {
+        std::printf("  %-30s %8.3f %8.3f %10.3f %8.3f %9.2fx\n", name, pass, pass - zoomNoClear, zoomNoClear - zoomFill,
+                    zoomFill, pass / zoomFill);
+    };
+    zoomRow("zoomFeedback", parts[0] / 30);
+    zoomRow("  before: whole-window clears", parts[1] / 30);
+    std::printf("  %-30s %8.3f %8s %10.3f %8.3f %9.2fx\n", "jitterBlur", jitterPass, "-", jitterPass - jitterFill,
+                jitterFill, jitterPass / jitterFill);
     std::printf("  (fill from the references: 4 additive corner quads %.3f ms, 1 corner quad %.3f ms)\n",
                 4 * cornerQuadAdd, cornerQuad);
 

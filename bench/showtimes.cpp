@@ -18,8 +18,18 @@ namespace {
 
 struct Timing {
     ShowTimes* times;
+    bool hashPictures;
     std::chrono::steady_clock::time_point last;
 };
+
+// FNV-1a, 64 bits: enough to tell two pictures apart.
+uint64_t hashBytes(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 1099511628211ull;
+    return h;
+}
 
 bool timeFrame(int frame, uint32_t millis, void* user)
 {
@@ -34,17 +44,26 @@ bool timeFrame(int frame, uint32_t millis, void* user)
         timing.times->frames.push_back({frame, millis, sceneIndexAt(clockSecondsFromMillis(millis)),
                                         std::chrono::duration<double, std::milli>(now - timing.last).count()});
     }
-    timing.last = now;
+    if (timing.hashPictures) {
+        static std::vector<uint8_t> rgb(640 * 480 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        timing.times->pictures.push_back(hashBytes(rgb));
+        timing.last = std::chrono::steady_clock::now();  // reading back is no part of the next frame
+    } else {
+        timing.last = now;
+    }
     return true;
 }
 
 }  // namespace
 
-ShowTimes timeShow(const char* dataRoot, int fps)
+ShowTimes timeShow(const char* dataRoot, int fps, bool hashPictures)
 {
     headlessPrepare();
     ShowTimes times{};
-    Timing timing{&times, {}};
+    Timing timing{&times, hashPictures, {}};
     const auto start = std::chrono::steady_clock::now();
     // Start-up's mesh trace stays off standard output, where the tables go.
     int savedStdout = silenceStdout();
@@ -53,6 +72,19 @@ ShowTimes timeShow(const char* dataRoot, int fps)
     times.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return times;
 }
+
+namespace {
+
+std::vector<double> sceneDurations(const std::vector<FrameTime>& frames, int scene)
+{
+    std::vector<double> v;
+    for (const FrameTime& f : frames)
+        if (scene < 0 || f.scene == scene)
+            v.push_back(f.duration);
+    return v;
+}
+
+}  // namespace
 
 double percentile(std::vector<double> values, double p)
 {
@@ -82,4 +114,22 @@ void printSceneTable(const std::vector<FrameTime>& frames)
     for (const FrameTime& f : frames)
         all.push_back(f.duration);
     row("whole show", all);
+}
+
+void printSceneComparison(const std::vector<FrameTime>& before, const std::vector<FrameTime>& after)
+{
+    std::printf("  %-17s %7s %15s %15s %8s %9s %9s\n", "scene", "frames", "median before", "median after", "change",
+                "p95 bef.", "p95 aft.");
+    for (int row = 0; row <= 10; ++row) {
+        const int k = row < 10 ? row : -1;  // the last row: the whole show
+        const std::vector<double> b = sceneDurations(before, k), a = sceneDurations(after, k);
+        char name[32];
+        if (k < 0)
+            std::snprintf(name, sizeof name, "whole show");
+        else
+            std::snprintf(name, sizeof name, "%d %s", k + 1, sceneLabels[k]);
+        const double mb = percentile(b, 0.5), ma = percentile(a, 0.5);
+        std::printf("  %-17s %7zu %15.2f %15.2f %7.1f%% %9.2f %9.2f\n", name, a.size(), mb, ma,
+                    mb > 0 ? 100 * (ma - mb) / mb : 0.0, percentile(b, 0.95), percentile(a, 0.95));
+    }
 }

@@ -19,14 +19,20 @@ struct ShowTimes {
     std::string renderer;  // GL_RENDERER
     double wallSeconds;    // the whole run, start-up included
     std::vector<FrameTime> frames;  // every frame but the first, which holds start-up
+    std::vector<uint64_t> pictures;  // with hashPictures: a hash of every frame's RGB, the first included
 };
 
 // Runs the whole show headless from dataRoot at fps frames a second. Each frame's GL work
-// is finished (glFinish) before it is timed, so it is counted in its own frame.
-ShowTimes timeShow(const char* dataRoot, int fps);
+// is finished (glFinish) before it is timed, so it is counted in its own frame. With
+// hashPictures, every frame is also read back and hashed, outside its time.
+ShowTimes timeShow(const char* dataRoot, int fps, bool hashPictures = false);
 
 // The value at fraction p (0 to 1) of the sorted values; 0 for none.
 double percentile(std::vector<double> values, double p);
 
 // One row a scene (frames, median, p95, max in milliseconds), and one for the whole show.
 void printSceneTable(const std::vector<FrameTime>& frames);
+
+// The same rows for two runs of the same frames side by side: median and p95 of each, and
+// the change of the median from the first to the second.
+void printSceneComparison(const std::vector<FrameTime>& before, const std::vector<FrameTime>& after);

@@ -36,12 +36,14 @@ void jitterQuadVertices(int pass, QuadVertex out[4])
     out[3] = {o, e, -w, 1.0f};
 }
 
+bool zoomFeedbackClearsWholeWindow;
+
 // Works on whatever texture is bound (after endOffscreen: the offscreen target). Every pass
-// clears the whole window, adds four shifted copies at alpha 0.26 each (4% brighter per pass)
-// and copies the corner back, turned by one more `angle` degrees than the pass before.
-// Leaves: blending off with (GL_SRC_ALPHA, GL_ONE), viewport 640x480, the modelview at the
-// translation (0, 0, -1) times the accumulated rotation, and after any pass the colour
-// (1, 1, 1, 0.26) and a cleared window apart from the corner.
+// clears, adds four shifted copies at alpha 0.26 each (4% brighter per pass) and copies the
+// corner back, turned by one more `angle` degrees than the pass before.
+// Leaves: blending off with (GL_SRC_ALPHA, GL_ONE), viewport 640x480, the scissor test off,
+// the modelview at the translation (0, 0, -1) times the accumulated rotation, and after any
+// pass the colour (1, 1, 1, 0.26) and a cleared window apart from the corner.
 void zoomFeedback(int32_t passes, float angle)
 {
     QuadVertex quads[16];
@@ -52,8 +54,26 @@ void zoomFeedback(int32_t passes, float angle)
     glTranslatef(0.0f, 0.0f, -1.0f);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    // The first pass clears the whole window, colour and depth, as the scene expects after
+    // the passes. Every later pass draws only into the corner, and writes depth only with
+    // the depth test on: with it off (at all but one call site) the depth buffer stays as
+    // cleared, and the colour is all there is to clear. Clearing the corner alone with a
+    // scissor would cost a software renderer more than the whole colour buffer (it draws a
+    // quad instead of clearing tiles), so with the depth test on the corner is cleared that
+    // way only for its depth.
+    const bool depthWrites = !zoomFeedbackClearsWholeWindow && glIsEnabled(GL_DEPTH_TEST);
     for (int32_t p = 0; p < passes; ++p) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (p == 0 || zoomFeedbackClearsWholeWindow) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        } else {
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (depthWrites) {
+                glScissor(0, 0, offscreenSize, offscreenSize);
+                glEnable(GL_SCISSOR_TEST);
+                glClear(GL_DEPTH_BUFFER_BIT);
+                glDisable(GL_SCISSOR_TEST);
+            }
+        }
         glRotatef(angle, 0.2f, 0.0f, 1.0f);
         glColor4f(1.0f, 1.0f, 1.0f, zoomAlpha);
         glBegin(GL_QUADS);

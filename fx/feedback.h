@@ -4,6 +4,10 @@
 #include <cstdint>
 
 void zoomFeedback(int32_t passes, float angle);
+
+// Set, every pass of zoomFeedback clears the whole window instead of only the first: the
+// same picture at more cost. For the benchmark's before-and-after; the show leaves it off.
+extern bool zoomFeedbackClearsWholeWindow;
 void jitterBlur();
 
 // Texture offsets of the zoom feedback: a third and two thirds of a 256-texel texel

@@ -4,6 +4,9 @@
 #include "platform/gl.h"
 #include "timeline/clock.h"
 #include <cmath>
+#include <cstdint>
+
+bool imageStreamBindsEveryLayer;
 
 float streamBaseDepth(float t, int k)
 {
@@ -61,12 +64,20 @@ void drawImageStream()
     glTranslatef(0.0f, 0.0f, -streamRange);
     glEnable(GL_BLEND);
     const float w = streamHalfWidth;
+    uint32_t bound = 0;
     for (int k = 0; k < streamLayerCount; ++k) {
         const StreamLayer& layer = layers[k];
         glTranslatef(layer.step.x, layer.step.y, 0.0f);
         glColor4f(1.0f, 1.0f, 1.0f, streamLayerAlpha);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        bindFlipbookFrame(streamFlipbookRate);  // a fresh clock reading per layer
+        // A fresh clock reading for every layer, so a frame that changes mid-call shows, but
+        // the texture is bound only when it differs from the layer before: binding the bound
+        // texture again changes nothing in GL, yet Mesa, with contexts sharing objects,
+        // flushes its vertices and validates the texture state anew for it, 350 times a call.
+        const uint32_t frame = flipbookFrames[flipbookFrameAt(demoClock.seconds(), streamFlipbookRate)];
+        if (k == 0 || frame != bound || imageStreamBindsEveryLayer)
+            glBindTexture(GL_TEXTURE_2D, frame);
+        bound = frame;
         glBegin(GL_QUADS);
         glTexCoord2f(0.0f, 0.0f);
         glVertex3f(-w, -1.0f, layer.z);

@@ -3,6 +3,11 @@
 
 void drawImageStream();
 
+// Set, drawImageStream binds each layer's flipbook frame even when it is the one already
+// bound: the same picture at more cost. For the benchmark's before-and-after; the show
+// leaves it off.
+extern bool imageStreamBindsEveryLayer;
+
 // The stream's arithmetic, apart from the GL calls. Time t is the clock reading in seconds
 // as a 32-bit float; k is the layer, 0 ... 349.
 

@@ -301,6 +301,68 @@ TEST_F(FxGl, ZoomFeedbackPasses)
     }
 }
 
+// The passes after the first clear only the corner; whatever is drawn and left behind,
+// colour, alpha, depth and the texture, must be exactly what clearing the whole window on
+// every pass gave.
+TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
+{
+    struct Case {
+        int passes;
+        float angle;
+        bool depthTest;
+    };
+    const Case cases[] = {
+        {1, 0.1f, false}, {2, 0.0f, false}, {6, 0.1f, false}, {5, 10.0f, false}, {6, 0.0f, true}, {4, 10.0f, true},
+    };
+    std::vector<uint8_t> texels(256 * 256 * 3);
+    unsigned seed = 7;
+    for (uint8_t& v : texels) {
+        seed = seed * 1664525u + 1013904223u;
+        v = uint8_t(seed >> 24);
+    }
+    struct Result {
+        std::vector<uint8_t> rgba, texture;
+        std::vector<uint16_t> depth;
+    };
+    auto run = [&](const Case& c, bool wholeWindow) {
+        EXPECT_TRUE(testGlContext());
+        const uint32_t texture = makeTextureRgb(256, 256, texels.data());
+        // Something everywhere beforehand, in the corner and outside it, depth included.
+        paint(0, 0, 640, 480, 0.2f, 0.6f, 0.9f);
+        paint(100, 50, 300, 300, 0.9f, 0.1f, 0.4f);
+        glClearDepth(0.25);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1);
+        if (!c.depthTest)
+            glDisable(GL_DEPTH_TEST);
+        zoomFeedbackClearsWholeWindow = wholeWindow;
+        zoomFeedback(c.passes, c.angle);
+        zoomFeedbackClearsWholeWindow = false;
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), c.depthTest ? GL_TRUE : GL_FALSE);
+        Result r;
+        r.rgba.resize(640 * 480 * 4);
+        r.depth.resize(640 * 480);
+        glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, r.rgba.data());
+        glReadPixels(0, 0, 640, 480, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, r.depth.data());
+        int w, h;
+        r.texture = textureRgb(texture, w, h);
+        return r;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.passes << " passes, angle " << c.angle
+                                        << (c.depthTest ? ", depth test on" : ", depth test off"));
+        const Result whole = run(c, true);
+        const Result corner = run(c, false);
+        EXPECT_TRUE(whole.rgba == corner.rgba);
+        EXPECT_TRUE(whole.depth == corner.depth);
+        EXPECT_TRUE(whole.texture == corner.texture);
+        // And the comparison has something to see: outside the corner all is cleared.
+        EXPECT_EQ(pixelAt(300, 300).r, 0);
+        EXPECT_GT(pixelAt(128, 128).r + pixelAt(128, 128).g + pixelAt(128, 128).b, 0);
+    }
+}
+
 TEST_F(FxGl, JitterBlurSpreadsADotWithoutMovingIt)
 {
     // One white texel near the middle (the quads overfill the corner by 0.05% horizontally,
@@ -510,9 +572,17 @@ TEST_F(FxGl, ImageStreamAdvancesDepthsAndLeavesItsState)
     std::vector<StreamLayer> layers(streamLayerCount);
     streamLayers(t, expected.data(), layers.data());
     glDisable(GL_DEPTH_TEST);
+    // Every layer shows the frame of the clock reading; the texture bound at entry is not one.
+    std::array<uint32_t, flipbookFrameCount> savedFrames;
+    std::copy(std::begin(flipbookFrames), std::end(flipbookFrames), savedFrames.begin());
+    glGenTextures(flipbookFrameCount, flipbookFrames);
+    glBindTexture(GL_TEXTURE_2D, uniformTexture(4, 0));
 
     drawImageStream();
     platformUseManualTick(false);
+    EXPECT_EQ(boundTexture(), static_cast<GLint>(flipbookFrames[flipbookFrameAt(t, streamFlipbookRate)]));
+    glDeleteTextures(flipbookFrameCount, flipbookFrames);
+    std::copy(savedFrames.begin(), savedFrames.end(), flipbookFrames);
 
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), streamDepth));
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
