@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int rate = 44100;
 constexpr double sceneBound = 7.86;   // the first scene change, where a section of the music starts
 constexpr double dropoutAt = 8.2;     // show time at which the dropout is forced
-constexpr double dropoutLength = 0.5; // seconds the server is frozen (or the decoder starved)
+constexpr double dropoutLength = 0.8; // seconds the show's sound thread is held up
 constexpr double afterDropout = dropoutAt + dropoutLength + 1.0;  // where the sound must be back
 
 double secondsOf(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
@@ -121,7 +121,7 @@ Measured measure(const SoundServer& server, const std::string& song)
     }
     Monitor m;
     pid_t recorder = spawnReading({"parec", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                                   "--device=demo.monitor", "--latency-msec=5"},
+                                   "--device=demo.monitor", "--latency-msec=20"},
                                   soundServerClientEnv(server), m.fd);
     if (recorder <= 0) {
         r.why = "parec did not start";
@@ -160,11 +160,9 @@ Measured measure(const SoundServer& server, const std::string& song)
     bool dropped = false;
     while (demoClock.seconds() < afterDropout + 1.5) {  // room for sound that came late
         if (!dropped && demoClock.seconds() >= dropoutAt) {
-            // The server stops for a while, as one starved of the processor would: whatever it
-            // had buffered runs out, and what the show gives meanwhile arrives late.
-            soundServerFreeze(server, true);
-            std::this_thread::sleep_for(std::chrono::duration<double>(dropoutLength));
-            soundServerFreeze(server, false);
+            // The show's sound thread does not run for a while, as on a machine too busy for it:
+            // the server plays out what it holds and runs dry.
+            soundStallForTest(static_cast<uint32_t>(dropoutLength * 1000));
             dropped = true;
         }
         double l = sinkLatency(server);  // asked about twice a second
@@ -221,7 +219,7 @@ void runServer(const BenchOptions& options, SoundServerKind kind, const std::str
 {
     std::string driver = options.audioDriver ? options.audioDriver : "the show's choice";
     std::printf("\naudio: the soundtrack through a private %s server (null sink, 44.1 kHz), SDL audio driver: %s,\n"
-                "%d busy thread%s beside the show; a dropout forced at %.1f s (the server frozen %.1f s)\n",
+                "%d busy thread%s beside the show; a dropout forced at %.1f s (the sound thread held up %.1f s)\n",
                 soundServerName(kind), driver.c_str(), options.audioLoad, options.audioLoad == 1 ? "" : "s",
                 dropoutAt, dropoutLength);
     SoundServer server;
@@ -243,8 +241,8 @@ void runServer(const BenchOptions& options, SoundServerKind kind, const std::str
     for (int i = 0; i < options.audioLoad; ++i)
         load.threads.emplace_back(spin, &load.stop);
 
-    std::printf("%5s %10s %10s %12s %10s %10s %9s\n", "start", "late @1 s", "late @7.86", "1 s after drop",
-                "clock held", "sink lat.", "underruns");
+    std::printf("%5s %10s %10s %12s %10s %10s %9s %9s %9s\n", "start", "late @1 s", "late @7.86", "1 s after drop",
+                "clock held", "sink lat.", "underruns", "skipped", "waited");
     double worstEarly = 0, worstBound = 0, worstAfter = 0;
     int measured = 0;
     for (int start = 1; start <= options.audioStarts; ++start) {
@@ -257,9 +255,10 @@ void runServer(const BenchOptions& options, SoundServerKind kind, const std::str
         keepWorst(worstEarly, r.early);
         keepWorst(worstBound, r.bound);
         keepWorst(worstAfter, r.after);
-        std::printf("%5d %7.1f ms %7.1f ms %9.1f ms %7.1f ms %7.1f ms %9llu\n", start, r.early * 1000,
-                    r.bound * 1000, r.after * 1000, r.allowance * 1000, r.sinkMean * 1000,
-                    static_cast<unsigned long long>(r.callback.underruns));
+        std::printf("%5d %7.1f ms %7.1f ms %9.1f ms %7.1f ms %7.1f ms %9llu %6.0f ms %6.0f ms\n", start,
+                    r.early * 1000, r.bound * 1000, r.after * 1000, r.allowance * 1000, r.sinkMean * 1000,
+                    static_cast<unsigned long long>(r.callback.underruns + r.callback.serverUnderruns),
+                    r.callback.skippedFrames * 1000.0 / rate, r.callback.waitedFrames * 1000.0 / rate);
         std::fflush(stdout);
     }
     load.stop = true;
@@ -284,5 +283,7 @@ void benchAudio(const BenchOptions& options)
     if (which != "pulseaudio")
         runServer(options, pipeWireServer, song);
     std::printf("late: how long after the picture's clock reaches a moment of the show the sample of that\n"
-                "moment leaves the server; positive when the sound lags the picture, worst: largest in size.\n");
+                "moment is heard (leaves the null sink, plus its reported latency); positive when the sound\n"
+                "lags the picture; worst: largest in size. underruns: the show's ring and the server's buffer\n"
+                "running dry; skipped, waited: sound skipped and silence waited to keep the sound on the clock.\n");
 }

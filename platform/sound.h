@@ -44,5 +44,9 @@ struct SoundCallbackStats {
 SoundCallbackStats soundCallbackStats();
 void soundResetCallbackStats();
 
+// For tests and the benchmark: the output's next request for sound waits `millis` first, as
+// on a machine too busy to run the show's sound thread; the server runs dry meanwhile.
+void soundStallForTest(uint32_t millis);
+
 // Closes the device and frees every stream. The show never calls it; tests and tools do.
 void soundShutdown();

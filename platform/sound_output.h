@@ -7,7 +7,11 @@
 // The mixer, for an output: fills bytes of 16-bit stereo at the device rate from the playing
 // streams. heardIn: seconds from now until the first frame of out is heard, as the output
 // knows it (negative: not known); with it the stream the clock follows is kept on the clock.
-void soundMix(uint8_t* out, int bytes, double heardIn);
+// True when it skipped or waited to do so.
+bool soundMix(uint8_t* out, int bytes, double heardIn);
+// Called by an output as it is asked for sound, before it works out when that sound is heard:
+// waits as long as soundStallForTest asked.
+void soundStallIfAsked();
 // Steady-clock nanoseconds (SDL's performance counter), the time base of heard moments.
 int64_t soundNowNanos();
 

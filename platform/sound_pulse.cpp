@@ -5,6 +5,7 @@
 #include "platform/sound_output.h"
 #include <pulse/pulseaudio.h>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,6 +20,7 @@ constexpr int channels = 2;
 constexpr int bufferMillis = 350;
 constexpr int requestMillis = 40;
 constexpr int restartMillis = 20;
+constexpr int leadMillis = 30;   // silence before the first sound
 constexpr int waitMillis = 3000;  // longest a call waits for the server's answer
 
 pa_threaded_mainloop* loop;
@@ -28,6 +30,7 @@ int rate;
 bool started;                 // sound has been given once: the stream is uncorked and written
 std::atomic<bool> lost;
 std::atomic<uint64_t> underflows;
+pa_usec_t correctedAtReport;  // the timing report the last correction of the sound acted on
 
 void contextChanged(pa_context* c, void*)
 {
@@ -48,15 +51,22 @@ void streamChanged(pa_stream* s, void*)
 void streamUnderflow(pa_stream*, void*) { underflows.fetch_add(1); }
 
 // Seconds from now until a frame written now would be heard: what the server holds for the
-// stream and the sink's own delay, interpolated between the server's reports. Negative when
-// the server has not reported yet.
-double heardInSeconds()
+// stream and the sink's own delay, interpolated between the server's reports. Negative after
+// an underrun: the server's read position has passed what was written, and it drops that
+// much of what comes next. NaN when it is not known: no report yet, a report spoilt by an
+// underrun or a seek, or one that a correction has already acted on (each correction waits
+// for the server's next word on its effect, so that none is made twice).
+double heardInSeconds(pa_usec_t& report)
 {
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    if (!info || info->write_index_corrupt || info->read_index_corrupt)
+        return std::nan("");
+    report = pa_timeval_load(&info->timestamp);
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(stream, &usec, &negative) != 0)
-        return -1;
-    return negative ? 0.0 : usec / 1e6;
+    if (report == correctedAtReport || pa_stream_get_latency(stream, &usec, &negative) != 0)
+        return std::nan("");
+    return (negative ? -1.0 : 1.0) * static_cast<double>(usec) / 1e6;
 }
 
 // Writes what the server asks for, mixed; on libpulse's thread (or with the loop locked).
@@ -64,6 +74,7 @@ void writeSound(pa_stream* s, size_t bytes, void*)
 {
     if (!started)
         return;  // nothing to play yet: the stream stays corked and empty
+    soundStallIfAsked();
     while (bytes >= 4) {
         void* data = nullptr;
         size_t chunk = bytes;
@@ -74,7 +85,9 @@ void writeSound(pa_stream* s, size_t bytes, void*)
             pa_stream_cancel_write(s);
             return;
         }
-        soundMix(static_cast<uint8_t*>(data), static_cast<int>(chunk), heardInSeconds());
+        pa_usec_t report = 0;
+        if (soundMix(static_cast<uint8_t*>(data), static_cast<int>(chunk), heardInSeconds(report)))
+            correctedAtReport = report;
         if (pa_stream_write(s, data, chunk, nullptr, 0, PA_SEEK_RELATIVE) != 0)
             return;
         bytes -= chunk;
@@ -209,6 +222,12 @@ int64_t pulseStartHeardAt()
     bool wasStarted = started;
     started = true;
     if (!wasStarted) {
+        // A little silence first: the server starts playing as soon as it is uncorked, and the
+        // soundtrack's first frame must still be ahead when the clock restarts, so that the
+        // clock waits for it rather than the sound having begun without the picture.
+        static const char silence[leadMillis * 192000 / 1000 * channels * 2] = {};
+        size_t lead = bytesOf(leadMillis) < sizeof silence ? bytesOf(leadMillis) : sizeof silence;
+        pa_stream_write(stream, silence, lead, nullptr, 0, PA_SEEK_RELATIVE);
         size_t room = pa_stream_writable_size(stream);
         if (room != static_cast<size_t>(-1))
             writeSound(stream, room, nullptr);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +68,7 @@ std::atomic<int64_t> clockZero{INT64_MIN};     // when the clock, restarted, say
 std::atomic<int64_t> lastMixAt{INT64_MIN};     // the output's last request for sound
 std::atomic<uint64_t> skippedFrames;           // frames skipped to catch up with the clock
 std::atomic<uint64_t> waitedFrames;            // frames of silence waited for the clock
+std::atomic<uint32_t> stallMillis;             // soundStallForTest: the next request waits this long
 
 SDL_Thread* decoder;
 SDL_mutex* decodeLock;  // the streams' decoder side, between the decoder thread and the caller's
@@ -190,7 +192,7 @@ void endDecoder()
 int64_t framesOffClock(const Stream& s, uint64_t taken, int64_t now, double heardIn)
 {
     int64_t zero = clockZero.load();
-    if (!listened || heardIn < 0 || zero == INT64_MIN || &s != &streams[syncSlot.load() & (maxStreams - 1)] ||
+    if (!listened || std::isnan(heardIn) || zero == INT64_MIN || &s != &streams[syncSlot.load() & (maxStreams - 1)] ||
         syncSlot.load() < 0)
         return 0;
     double due = (static_cast<double>(now - zero) / 1e9 + heardIn) * deviceRate;  // the clock's frame then
@@ -254,11 +256,18 @@ int64_t soundNowNanos()
     return static_cast<int64_t>(static_cast<double>(SDL_GetPerformanceCounter()) * nanosPerTick);
 }
 
-void soundMix(uint8_t* out, int bytes, double heardIn)
+void soundStallIfAsked()
+{
+    if (uint32_t stall = stallMillis.exchange(0))
+        SDL_Delay(stall);
+}
+
+bool soundMix(uint8_t* out, int bytes, double heardIn)
 {
     uint64_t begin = SDL_GetPerformanceCounter();
     callbackThread.store(SDL_ThreadID(), std::memory_order_relaxed);
     lastMixAt.store(soundNowNanos());
+    uint64_t corrections = skippedFrames.load() + waitedFrames.load();
     mixInto(out, bytes, heardIn);
     SDL_SemPost(roomMade);
     uint64_t spent = SDL_GetPerformanceCounter() - begin;
@@ -266,6 +275,7 @@ void soundMix(uint8_t* out, int bytes, double heardIn)
     callbackTicks.fetch_add(spent, std::memory_order_relaxed);
     if (spent > callbackWorstTicks.load(std::memory_order_relaxed))
         callbackWorstTicks.store(spent, std::memory_order_relaxed);
+    return skippedFrames.load() + waitedFrames.load() != corrections;
 }
 
 namespace {
@@ -273,7 +283,8 @@ namespace {
 // SDL's audio callback: the buffer it fills is heard about one buffer from now (SDL's figure).
 void SDLCALL mixStreams(void*, Uint8* out, int bytes)
 {
-    soundMix(out, bytes, listened ? static_cast<double>(deviceFrames) / deviceRate : -1.0);
+    soundStallIfAsked();
+    soundMix(out, bytes, listened ? static_cast<double>(deviceFrames) / deviceRate : std::nan(""));
 }
 
 // Keeps the output from asking for sound while a stream is reset.
@@ -556,6 +567,8 @@ void soundResetCallbackStats()
     skippedFrames = 0;
     waitedFrames = 0;
 }
+
+void soundStallForTest(uint32_t millis) { stallMillis.store(millis); }
 
 void soundShutdown()
 {
