@@ -101,6 +101,29 @@ static int highCloexec(int fd)
     return high;
 }
 
+// Starts ffmpeg in a process group of its own, so a Ctrl-C at the terminal reaches only the
+// capture, which then ends the file properly; the signals the capture handles or ignores
+// are back at their defaults in the child. An errno value, 0 when it started.
+static int spawnFfmpeg(const std::string& program, const posix_spawn_file_actions_t& actions,
+                       std::vector<char*>& argv, pid_t& pid)
+{
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    int result = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return result;
+}
+
 bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string& error)
 {
     int video[2] = {-1, -1}, audio[2] = {-1, -1}, messages[2] = {-1, -1}, chapters[2] = {-1, -1};
@@ -154,22 +177,9 @@ bool startEncoder(const EncoderSettings& settings, Encoder& encoder, std::string
     }
     // Nothing else of ours (the soundtrack file, SDL's descriptors) is ffmpeg's business.
     posix_spawn_file_actions_addclosefrom_np(&actions, withChapters ? 6 : withAudio ? 5 : 4);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
-    int result = posix_spawn(&pid, settings.program.c_str(), &actions, &attributes, argv.data(), environ);
+    int result = spawnFfmpeg(settings.program, actions, argv, pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     close(video[0]);
     if (withAudio)
         close(audio[0]);
@@ -259,22 +269,9 @@ bool replaceChapters(const std::string& program, const std::string& path, const 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, list[0], 5);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
-    int result = sent ? posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) : EPIPE;
+    int result = sent ? spawnFfmpeg(program, actions, argv, pid) : EPIPE;
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     close(list[0]);
     if (result != 0) {
         error = "cannot start " + program + ": " + std::strerror(result);
