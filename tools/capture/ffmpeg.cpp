@@ -48,21 +48,22 @@ std::vector<std::string> encoderArguments(const EncoderSettings& s)
         a.insert(a.end(), {"-map", "1:a"});
     if (!s.chapters.empty())
         a.insert(a.end(), {"-map_chapters", std::to_string(chapterInput)});
-    bool scaled = s.outWidth > 0 && (s.outWidth != s.width || s.outHeight != s.height || s.pictureW != s.width);
+    const PictureLayout& l = s.layout;
+    bool scaled = l.width > 0 && (l.width != s.width || l.height != s.height || l.w != s.width);
     bool yuv = !s.pixelFormat.empty() && !s.rgb;
     if (scaled) {
         // One scaler does both the enlargement and the conversion to the encoder's format (the
         // format filter right behind it fixes that), so the blocks of a whole-number scale stay
         // whole; the pad fills the rest with black in that format.
-        std::string chain = "scale=" + std::to_string(s.pictureW) + ":" + std::to_string(s.pictureH) +
-                            ":flags=" + (s.smooth ? "bicubic" : "neighbor");
+        std::string chain = "scale=" + std::to_string(l.w) + ":" + std::to_string(l.h) +
+                            ":flags=" + (s.scale == ScaleMode::smooth ? "bicubic" : "neighbor");
         // A player takes a picture of HD size for BT.709 colour: convert that way and say so.
         if (yuv)
             chain += ":out_color_matrix=bt709:out_range=tv";
         if (!s.pixelFormat.empty())
             chain += ",format=" + s.pixelFormat;
-        chain += ",pad=" + std::to_string(s.outWidth) + ":" + std::to_string(s.outHeight) + ":" +
-                 std::to_string(s.pictureX) + ":" + std::to_string(s.pictureY) + ":black";
+        chain += ",pad=" + std::to_string(l.width) + ":" + std::to_string(l.height) + ":" + std::to_string(l.x) +
+                 ":" + std::to_string(l.y) + ":black";
         a.insert(a.end(), {"-vf", chain});
         if (yuv)
             a.insert(a.end(), {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",

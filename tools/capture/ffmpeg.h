@@ -1,5 +1,6 @@
 // ffmpeg.h -- ffmpeg as a child process that encodes raw frames and PCM fed on two pipes.
 #pragma once
+#include "tools/capture/capture.h"
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -16,11 +17,10 @@ struct EncoderSettings {
     int audioChannels;        // interleaved s16le
     std::string videoCodec;   // e.g. libx264
     std::string audioCodec;   // e.g. aac
-    // The frame written: the width x height picture placed as the layout says (scaled by
-    // ffmpeg, black around it); the same size and place as the input: as it comes.
-    int outWidth = 0, outHeight = 0;  // 0: as the input
-    int pictureX = 0, pictureY = 0, pictureW = 0, pictureH = 0;
-    bool smooth = false;      // filtered scaling instead of whole pixel blocks
+    // The frame written: the width x height picture placed as the layout says, scaled as
+    // `scale` says, black around it. A layout of width 0: the picture as drawn.
+    PictureLayout layout{};
+    ScaleMode scale = ScaleMode::sharp;
     std::string pixelFormat;  // for the encoder; empty: ffmpeg's choice
     bool rgb = false;         // pixelFormat keeps RGB
     std::string preset;       // x264/x265 preset; empty: ultrafast for libx264, else the encoder's

@@ -272,16 +272,8 @@ int main(int argc, char** argv)
     config.track = &track;
     config.firstFrame = run.range.first;
     if (options.width > 0) {
-        pictureLayout(options.width, options.height, options.scale, config.layout);
-        config.scaled = true;
-        config.scale = options.scale;
-        config.encoder.outWidth = config.layout.width;
-        config.encoder.outHeight = config.layout.height;
-        config.encoder.pictureX = config.layout.x;
-        config.encoder.pictureY = config.layout.y;
-        config.encoder.pictureW = config.layout.w;
-        config.encoder.pictureH = config.layout.h;
-        config.encoder.smooth = options.scale == ScaleMode::smooth;
+        pictureLayout(options.width, options.height, options.scale, config.encoder.layout);
+        config.encoder.scale = options.scale;
     }
     config.encoder.pixelFormat = videoPixelFormat(options.videoCodec, options.chroma, config.encoder.rgb);
     config.encoder.preset = options.preset;

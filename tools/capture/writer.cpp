@@ -98,11 +98,12 @@ bool writeFrame(const Queued& item)
     const uint8_t* picture = item.buffer;
     int width = config.width, height = config.height;
     static std::vector<uint8_t> placed;
-    if (config.scaled && (!config.stillPath.empty() || !config.framesDir.empty())) {
-        placePicture(item.buffer, config.width, config.height, config.layout, config.scale, placed);
+    const PictureLayout& layout = config.encoder.layout;
+    if (layout.width > 0 && (!config.stillPath.empty() || !config.framesDir.empty())) {
+        placePicture(item.buffer, config.width, config.height, layout, config.encoder.scale, placed);
         picture = placed.data();
-        width = config.layout.width;
-        height = config.layout.height;
+        width = layout.width;
+        height = layout.height;
     }
     if (!config.stillPath.empty() && !writePngFile(config.stillPath.c_str(), width, height, picture)) {
         fail("cannot write " + config.stillPath + ": " + std::strerror(errno));

@@ -13,13 +13,10 @@ struct WriterConfig {
     std::string framesDir;    // non-empty: DIR/frameNNNNNN.png for every frame
     std::string stillPath;    // non-empty: each frame to this one PNG (a single still)
     bool video = false;       // encode through ffmpeg with `encoder`
-    EncoderSettings encoder;
+    EncoderSettings encoder;  // its layout and scale serve the PNGs too
     Soundtrack* track = nullptr;  // open track: muxed from the first frame's time on
     int64_t firstFrame = 0;   // show frame of the first submitted picture
     int width = 640, height = 480;
-    bool scaled = false;      // PNGs placed in a larger frame as `layout` says
-    PictureLayout layout;
-    ScaleMode scale = ScaleMode::sharp;
 };
 
 // Starts the writer thread; ffmpeg is started with the first frame.
