@@ -301,9 +301,10 @@ TEST_F(FxGl, ZoomFeedbackPasses)
     }
 }
 
-// The passes after the first clear only the corner; whatever is drawn and left behind,
-// colour, alpha, depth and the texture, must be exactly what clearing the whole window on
-// every pass gave.
+// The passes after the first clear the colour alone, and the depth only in the corner with
+// the depth test on; whatever is drawn and left behind, colour, alpha, depth and the
+// texture, must be exactly what clearing colour and depth of the whole window on every pass
+// gave.
 TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
 {
     struct Case {
