@@ -73,6 +73,10 @@ bool ensureRoot()
 
 void deleteFramebuffer(PlatformGlContext* c)
 {
+    if (c->lastFrame) {
+        glDeleteSync(c->lastFrame);
+        c->lastFrame = nullptr;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &c->framebuffer);
     GLuint buffers[2] = {c->colourBuffer, c->depthBuffer};
@@ -110,6 +114,29 @@ void present(PlatformWindow* w, PlatformGlContext* c)
     glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
+}
+
+// Keeps the show at most one frame ahead of the renderer. Mesa's software renderer only
+// records the drawing and rasterises it later on its own threads, and nothing else here
+// waits for it: headless a swap shows nothing, and a display without vsync does not hold
+// the loop either. The frame loop would then issue hundreds of frames a second of which
+// the renderer draws ten, and the first call that needs the pixels (the copy of the corner
+// into a texture, or the renderer running out of room for recorded frames) would wait for
+// minutes of queued drawing. So every swap waits until the frame before it is drawn, then
+// fences and hands over its own frame: this frame is rasterised while the next one is issued.
+void paceFrames(PlatformGlContext* c)
+{
+    if (c->lastFrame) {
+        // Flushing was done when the fence was set; a failed wait (a lost context) just
+        // stops pacing for that frame.
+        GLenum status;
+        do
+            status = glClientWaitSync(c->lastFrame, 0, 1000000000);
+        while (status == GL_TIMEOUT_EXPIRED);
+        glDeleteSync(c->lastFrame);
+    }
+    c->lastFrame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
 }
 
 }  // namespace
@@ -176,6 +203,7 @@ BOOL SwapBuffers(HDC dc)
     bool minimised = dc->window->minimised || (SDL_GetWindowFlags(dc->window->sdl) & SDL_WINDOW_MINIMIZED);
     if (!noDisplay && !minimised)
         present(dc->window, currentContext);
+    paceFrames(currentContext);
     ++swapCount;
     if (swapHook)
         swapHook(swapHookUser);
@@ -201,7 +229,7 @@ HGLRC wglCreateContext(HDC dc)
         return nullptr;
     }
     // The new context is current on w now: give it its back buffer.
-    PlatformGlContext* c = new PlatformGlContext{gl, w, 0, 0, 0};
+    PlatformGlContext* c = new PlatformGlContext{gl, w, 0, 0, 0, nullptr};
     GLuint buffers[2];
     glGenRenderbuffers(2, buffers);
     c->colourBuffer = buffers[0];

@@ -52,6 +52,7 @@ struct PlatformGlContext {
     GLuint framebuffer;
     GLuint colourBuffer;
     GLuint depthBuffer;
+    GLsync lastFrame;  // fence after the last frame swapped, until the next swap waits on it
 };
 
 namespace sdlplatform {
