@@ -903,3 +903,63 @@ TEST(PlatformHandles, ReleasingWhatWasNeverMadeOrAlreadyReleasedFails)
     EXPECT_EQ(after.contexts, before.contexts);
     EXPECT_EQ(after.framebuffers, before.framebuffers);
 }
+
+// Nothing shows a frame headless, so only the swap itself can keep the frame loop from
+// running ahead of Mesa's renderer, which records drawing and rasterises it later: unpaced,
+// the loop queued hundreds of frames a second and the first read of the pixels waited
+// minutes for them. After a swap, the frame before it must be drawn. The query below does
+// not wait or flush, so it sees only what the swaps themselves brought about.
+TEST(PlatformHandles, ASwapReturnsOnlyOnceTheFrameBeforeItIsDrawn)
+{
+    platformResetControl();
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; };
+    windowClass.lpszClassName = "Pacing";
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    HWND window = CreateWindowExA(0, "Pacing", "pacing", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    HDC dc = GetDC(window);
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd));
+    HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+
+    // A frame with real work in it: 100 blended quads over the whole back buffer.
+    auto drawFrameOfQuads = [] {
+        glViewport(0, 0, 640, 480);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glColor4f(1.0f, 1.0f, 1.0f, 0.01f);
+        glBegin(GL_QUADS);
+        for (int i = 0; i < 100; ++i) {
+            glVertex2f(-1.0f, -1.0f);
+            glVertex2f(1.0f, -1.0f);
+            glVertex2f(1.0f, 1.0f);
+            glVertex2f(-1.0f, 1.0f);
+        }
+        glEnd();
+        glDisable(GL_BLEND);
+    };
+    drawFrameOfQuads();
+    GLsync firstFrame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    ASSERT_NE(firstFrame, nullptr);
+    EXPECT_TRUE(SwapBuffers(dc));
+    drawFrameOfQuads();
+    EXPECT_TRUE(SwapBuffers(dc));
+    GLint status = 0;
+    glGetSynciv(firstFrame, GL_SYNC_STATUS, 1, nullptr, &status);
+    EXPECT_EQ(status, GL_SIGNALED);
+    glDeleteSync(firstFrame);
+
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(context));  // with the last frame's fence still held
+    EXPECT_EQ(ReleaseDC(window, dc), 1);
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_TRUE(UnregisterClassA("Pacing", nullptr));
+}
