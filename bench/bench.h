@@ -10,6 +10,7 @@ struct BenchOptions {
 void benchStartup(const BenchOptions& options);  // start-up and per-asset load times
 void benchPasses(const BenchOptions& options);   // toolkit passes against the fill rate
 void benchScenes(const BenchOptions& options);   // per-scene frame times through the frame loop
+void benchFrames(const BenchOptions& options);   // single heavy frames, now and before alternating
 void benchProfile(const BenchOptions& options);  // frame-time profile of a whole 30 fps capture
 void benchQuit(const BenchOptions& options);     // time to quit from Escape, close and SIGTERM
 void benchAudio(const BenchOptions& options);    // heard-against-clock offset and callback cost through PulseAudio

@@ -15,6 +15,7 @@ const BenchTable tables[] = {
     {"startup", benchStartup, true, "start-up on the show's data, file by file (seconds)"},
     {"passes", benchPasses, true, "each drawing pass against the fill rate (half a minute)"},
     {"scenes", benchScenes, false, "frame times by scene, whole show at 10 fps (minutes)"},
+    {"frames", benchFrames, false, "the frames at 80 s and 200 s, now and before alternating (a minute)"},
     {"profile", benchProfile, false, "frame times of the whole show at 30 fps (minutes); needs --profile PREFIX"},
     {"quit", benchQuit, false, "time to quit from Escape, close and SIGTERM in heavy scenes (a minute)"},
     {"audio", benchAudio, false, "sound heard against the picture's clock through PulseAudio, callback cost (a minute)"},
