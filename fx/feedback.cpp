@@ -1,4 +1,4 @@
-// feedback.cpp -- reworks a 256x256 texture by drawing it into the offscreen corner and copying back.
+// feedback.cpp -- reworks a 256x256 texture by drawing it over and over and copying each result back.
 #include "fx/feedback.h"
 #include "assets/startup.h"
 #define GL_GLEXT_PROTOTYPES
@@ -96,57 +96,40 @@ void drawPass(const QuadVertex quads[16], float angle)
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, offscreenSize, offscreenSize);
 }
 
-}  // namespace
-
-bool zoomFeedbackUsesPad(int32_t passes, bool depthTest)
+// The passes in a pad: the whole window cleared, colour and depth, once (with the depth
+// test off the passes write no depth, so the window is then as the passes through the
+// corner leave it outside the corner); every pass clearing and drawing only the pad's
+// 256x256 instead of the window's 640x480, which a software renderer clears tile by tile;
+// the last copied into the corner, alpha and all. False, having drawn nothing, when no pad
+// can be had.
+bool passesInPad(const QuadVertex quads[16], int32_t passes, float angle)
 {
-    return passes > 1 && !depthTest;
+    Pad pad;
+    if (!openPad(pad))
+        return false;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pad.drawFramebuffer);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pad.framebuffer);
+    for (int32_t p = 0; p < passes; ++p) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawPass(quads, angle);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pad.drawFramebuffer);
+    glBlitFramebuffer(0, 0, offscreenSize, offscreenSize, 0, 0, offscreenSize, offscreenSize, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    closePad(pad);
+    return true;
 }
 
-// Works on whatever texture is bound (after endOffscreen: the offscreen target). Every pass
-// clears, adds four shifted copies at alpha 0.26 each (4% brighter per pass) and copies the
-// corner back, turned by one more `angle` degrees than the pass before.
-// Leaves: blending off with (GL_SRC_ALPHA, GL_ONE), viewport 640x480, the scissor test off,
-// the same framebuffers bound, the modelview at the translation (0, 0, -1) times the
-// accumulated rotation, and after any pass the colour (1, 1, 1, 0.26) and a cleared window
-// apart from the corner.
-void zoomFeedback(int32_t passes, float angle)
+// The passes in the corner of the back buffer. The first clears the whole window, colour
+// and depth, as the scene expects after the passes. Every later pass draws only into the
+// corner, and writes depth only with the depth test on: with it off the depth buffer stays
+// as cleared, and the colour is all there is to clear. Clearing the corner alone with a
+// scissor would cost a software renderer more than the whole colour buffer (it draws a quad
+// instead of clearing tiles), so with the depth test on the corner is cleared that way only
+// for its depth.
+void passesInCorner(const QuadVertex quads[16], int32_t passes, float angle, bool depthTest)
 {
-    QuadVertex quads[16];
-    zoomFeedbackVertices(quads);
-
-    glViewport(0, 0, offscreenSize, offscreenSize);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -1.0f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    const bool depthTest = glIsEnabled(GL_DEPTH_TEST);
-    Pad pad;
-    if (!zoomFeedbackClearsWholeWindow && !zoomFeedbackDrawsInCorner && zoomFeedbackUsesPad(passes, depthTest)) {
-        // The scene expects the whole window cleared, colour and depth, after the passes.
-        // With the depth test off the passes write no depth, so that is one clear before
-        // them; each pass then clears and draws only the 256x256 of the pad instead of the
-        // 640x480 of the window, which a software renderer clears tile by tile, and the
-        // last is copied into the corner, alpha and all.
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (openPad(pad)) {
-            for (int32_t p = 0; p < passes; ++p) {
-                glClear(GL_COLOR_BUFFER_BIT);
-                drawPass(quads, angle);
-            }
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pad.drawFramebuffer);
-            glBlitFramebuffer(0, 0, offscreenSize, offscreenSize, 0, 0, offscreenSize, offscreenSize,
-                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            closePad(pad);
-            passes = 0;
-        }
-    }
-    // The first pass clears the whole window, colour and depth, as the scene expects after
-    // the passes. Every later pass draws only into the corner, and writes depth only with
-    // the depth test on: with it off the depth buffer stays as cleared, and the colour is
-    // all there is to clear. Clearing the corner alone with a scissor would cost a software
-    // renderer more than the whole colour buffer (it draws a quad instead of clearing
-    // tiles), so with the depth test on the corner is cleared that way only for its depth.
     const bool depthWrites = !zoomFeedbackClearsWholeWindow && depthTest;
     for (int32_t p = 0; p < passes; ++p) {
         if (p == 0 || zoomFeedbackClearsWholeWindow) {
@@ -162,6 +145,36 @@ void zoomFeedback(int32_t passes, float angle)
         }
         drawPass(quads, angle);
     }
+}
+
+}  // namespace
+
+bool zoomFeedbackUsesPad(int32_t passes, bool depthTest)
+{
+    return passes > 1 && !depthTest;
+}
+
+// Works on whatever texture is bound (after endOffscreen: the offscreen target). Every pass
+// clears, adds four shifted copies at alpha 0.26 each (4% brighter per pass) and copies the
+// result into the texture, turned by one more `angle` degrees than the pass before.
+// Leaves: blending off with (GL_SRC_ALPHA, GL_ONE), viewport 640x480, the scissor test off,
+// the same framebuffers bound, the modelview at the translation (0, 0, -1) times the
+// accumulated rotation, and after any pass the colour (1, 1, 1, 0.26) and a cleared window
+// apart from the corner, which holds the last pass.
+void zoomFeedback(int32_t passes, float angle)
+{
+    QuadVertex quads[16];
+    zoomFeedbackVertices(quads);
+
+    glViewport(0, 0, offscreenSize, offscreenSize);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    const bool depthTest = glIsEnabled(GL_DEPTH_TEST);
+    const bool pad = !zoomFeedbackClearsWholeWindow && !zoomFeedbackDrawsInCorner && zoomFeedbackUsesPad(passes, depthTest);
+    if (!pad || !passesInPad(quads, passes, angle))
+        passesInCorner(quads, passes, angle, depthTest);
     glDisable(GL_BLEND);
     glViewport(0, 0, screenWidth, screenHeight);
 }
