@@ -10,6 +10,7 @@
 #include "platform/control.h"
 #include "platform/gl.h"
 #include "tests/support/gltest.h"
+#include <GL/glext.h>
 #include "timeline/clock.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -301,12 +302,13 @@ TEST_F(FxGl, ZoomFeedbackPasses)
     }
 }
 
-// The passes after the first clear the colour alone, and the depth only in the corner with
-// the depth test on; on a black clear of an alpha-less texture all but the last clear
-// nothing and draw their first quad replacing. Whatever is drawn and left behind, colour,
-// alpha, depth and the texture, must be exactly what clearing colour and depth of the
-// whole window on every pass gave: also where the first quad may not replace (a texture
-// with alpha, a clear colour that is not black).
+// With the depth test off the passes go through a 256x256 framebuffer of their own, and
+// only the last is copied into the corner; with it on they stay in the corner, the later
+// ones clearing the colour alone and the depth only in the corner. Whatever is drawn and
+// left behind, colour, alpha, depth and the texture, must be exactly what clearing colour
+// and depth of the whole window on every pass in the corner gave, with the caller's
+// framebuffers bound again: also for a texture with alpha, which the copies fill, and for
+// a clear colour other than black.
 TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
 {
     struct Case {
@@ -345,10 +347,17 @@ TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
         glClearColor(c.clearGrey, c.clearGrey, c.clearGrey, 0.5f);
         if (!c.depthTest)
             glDisable(GL_DEPTH_TEST);
+        GLint drawBefore, readBefore, drawAfter, readAfter;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBefore);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBefore);
         zoomFeedbackClearsWholeWindow = wholeWindow;
         zoomFeedback(c.passes, c.angle);
         zoomFeedbackClearsWholeWindow = false;
         glClearColor(0, 0, 0, 0.5f);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawAfter);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readAfter);
+        EXPECT_EQ(drawAfter, drawBefore);
+        EXPECT_EQ(readAfter, readBefore);
         EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
         EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), c.depthTest ? GL_TRUE : GL_FALSE);
         GLint blendSource, blendDestination;
