@@ -1,5 +1,5 @@
 // calc_test.cpp -- the toolkit's arithmetic without GL: random draws, noise end points,
-// blob geometry, stream depths and side steps, screen quad corners, how feedback passes begin.
+// blob geometry, stream depths and side steps, screen quad corners, where feedback passes draw.
 #include "assets/startup.h"
 #include "fx/blob.h"
 #include "fx/feedback.h"
