@@ -137,16 +137,29 @@ void fillRing(Stream& s)
     }
 }
 
-// True once the output has gone away for good (the sound server stopped, the sink was removed,
-// the card unplugged). libpulse and some of SDL's drivers say so; with others (PipeWire's) the
-// requests for sound just stop coming: two seconds without one once sound has flowed is
-// taken as gone.
-bool outputLost()
+// Why nobody hears the sound any more (the sound server stopped, the sink was removed, the
+// card unplugged), or nullptr while someone does. libpulse and some of SDL's drivers say so;
+// with others (PipeWire's) the requests for sound just stop coming: two seconds without one
+// once sound has flowed is taken as gone.
+const char* outputLost()
 {
-    if (output == pulseOutput ? pulseLost() : SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED)
-        return true;
+    static char sdlDevice[128];
+    if (output == pulseOutput) {
+        if (const char* why = pulseLost())
+            return why;
+    } else if (SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED) {
+        std::snprintf(sdlDevice, sizeof sdlDevice, "the output device of SDL's %s audio driver went away",
+                      SDL_GetCurrentAudioDriver());
+        return sdlDevice;
+    }
     int64_t last = lastMixAt.load();
-    return listened && last != INT64_MIN && soundNowNanos() - last > 2000000000LL;
+    if (!listened || last == INT64_MIN || soundNowNanos() - last <= 2000000000LL)
+        return nullptr;
+    if (output == pulseOutput)
+        return "the sound server stopped asking for sound";
+    std::snprintf(sdlDevice, sizeof sdlDevice, "the output device of SDL's %s audio driver went away",
+                  SDL_GetCurrentAudioDriver());
+    return sdlDevice;
 }
 
 // The decoder thread: keeps every playing stream's ring full, and says once when the output
@@ -156,13 +169,11 @@ int SDLCALL decodeAhead(void*)
 {
     bool lost = false;
     while (!stopDecoding.load()) {
-        if (!lost && outputLost()) {
-            lost = true;
-            if (output == pulseOutput)
-                std::fprintf(stderr, "lasiko: no sound from here on: the sound server went away\n");
-            else
-                std::fprintf(stderr, "lasiko: no sound from here on: the output device of SDL's %s audio driver went away\n",
-                             SDL_GetCurrentAudioDriver());
+        if (!lost) {
+            if (const char* why = outputLost()) {
+                lost = true;
+                std::fprintf(stderr, "lasiko: no sound from here on: %s\n", why);
+            }
         }
         SDL_LockMutex(decodeLock);
         for (Stream& s : streams)
@@ -186,30 +197,26 @@ void endDecoder()
     decoder = nullptr;
 }
 
-// Where the clock follows stream s: how many frames of it to skip (positive) or of silence to
-// wait (negative) so that the first frame of a buffer heard heardIn seconds from now is the
-// clock's. 0 within the tolerance, or when nothing is known yet.
-int64_t framesOffClock(const Stream& s, uint64_t taken, int64_t now, double heardIn)
+// SDL's drivers say nothing of when a buffer is heard, only how long it is: the frame of the
+// followed stream that belongs at the start of a buffer heard heardIn seconds from now.
+int64_t dueFrame(int64_t now, double heardIn)
 {
     int64_t zero = clockZero.load();
-    if (!listened || std::isnan(heardIn) || zero == INT64_MIN || &s != &streams[syncSlot.load() & (maxStreams - 1)] ||
-        syncSlot.load() < 0)
-        return 0;
-    double due = (static_cast<double>(now - zero) / 1e9 + heardIn) * deviceRate;  // the clock's frame then
-    int64_t off = static_cast<int64_t>(due >= 0 ? due + 0.5 : due - 0.5) - static_cast<int64_t>(taken / deviceChannels);
-    int64_t tolerance = static_cast<int64_t>(deviceRate) * syncToleranceMillis / 1000;
-    return off > tolerance || off < -tolerance ? off : 0;
+    if (!listened || zero == INT64_MIN)
+        return noFrame;
+    double due = (static_cast<double>(now - zero) / 1e9 + heardIn) * deviceRate;
+    return static_cast<int64_t>(due >= 0 ? due + 0.5 : due - 0.5);
 }
 
 // Mixes the playing streams into out, copying from their rings: no file, no decoder, no lock
 // the caller's thread could hold for long. True when any stream gave sound.
-bool mixInto(Uint8* out, int bytes, double heardIn)
+bool mixInto(Uint8* out, int bytes, int64_t due, int64_t tolerance)
 {
     const int samples = bytes / 2;
     auto* target = reinterpret_cast<int16_t*>(out);
     std::memset(out, 0, static_cast<size_t>(bytes));
     bool gave = false;
-    int64_t now = soundNowNanos();
+    int followed = syncSlot.load();
     for (Stream& s : streams) {
         if (!s.used.load() || !s.playing.load())
             continue;
@@ -219,7 +226,12 @@ bool mixInto(Uint8* out, int bytes, double heardIn)
         uint64_t waiting = s.written.load(std::memory_order_acquire) - taken;
         // Off the clock: sound that would be heard late is skipped (what a dropout missed is
         // not played late for the rest of the show); sound that would come early waits.
-        int64_t off = framesOffClock(s, taken, now, heardIn);
+        int64_t off = 0;
+        if (due != noFrame && followed >= 0 && &s == &streams[followed]) {
+            off = due - static_cast<int64_t>(taken / deviceChannels);
+            if (off <= tolerance && off >= -tolerance)
+                off = 0;
+        }
         int wait = 0;  // samples of silence before this stream's sound
         if (off > 0) {
             uint64_t skip = std::min<uint64_t>(static_cast<uint64_t>(off) * deviceChannels, waiting);
@@ -256,19 +268,25 @@ int64_t soundNowNanos()
     return static_cast<int64_t>(static_cast<double>(SDL_GetPerformanceCounter()) * nanosPerTick);
 }
 
+int64_t soundClockZeroNanos()
+{
+    int64_t zero = clockZero.load();
+    return zero == INT64_MIN ? noFrame : zero;
+}
+
 void soundStallIfAsked()
 {
     if (uint32_t stall = stallMillis.exchange(0))
         SDL_Delay(stall);
 }
 
-bool soundMix(uint8_t* out, int bytes, double heardIn)
+bool soundMix(uint8_t* out, int bytes, int64_t due, int64_t tolerance)
 {
     uint64_t begin = SDL_GetPerformanceCounter();
     callbackThread.store(SDL_ThreadID(), std::memory_order_relaxed);
     lastMixAt.store(soundNowNanos());
     uint64_t corrections = skippedFrames.load() + waitedFrames.load();
-    mixInto(out, bytes, heardIn);
+    mixInto(out, bytes, due, tolerance);
     SDL_SemPost(roomMade);
     uint64_t spent = SDL_GetPerformanceCounter() - begin;
     callbackCalls.fetch_add(1, std::memory_order_relaxed);
@@ -284,7 +302,8 @@ namespace {
 void SDLCALL mixStreams(void*, Uint8* out, int bytes)
 {
     soundStallIfAsked();
-    soundMix(out, bytes, listened ? static_cast<double>(deviceFrames) / deviceRate : std::nan(""));
+    soundMix(out, bytes, dueFrame(soundNowNanos(), static_cast<double>(deviceFrames) / deviceRate),
+             static_cast<int64_t>(deviceRate) * syncToleranceMillis / 1000);
 }
 
 // Keeps the output from asking for sound while a stream is reset.
@@ -304,13 +323,14 @@ void unlockOutput()
         SDL_UnlockAudioDevice(device);
 }
 
-// The output through the PulseAudio protocol when a server of it answers, unless SDL is told to
-// use another driver. SDL's own pulseaudio driver hides the stream and its timing; this one
-// asks the server when each sample will be heard.
-bool wantsPulse()
+// Whether SDL_AUDIODRIVER names one of these drivers.
+bool namedDriver(const char* const* names)
 {
     const char* driver = SDL_getenv("SDL_AUDIODRIVER");
-    return !driver || !*driver || !SDL_strcasecmp(driver, "pulseaudio") || !SDL_strcasecmp(driver, "pulse");
+    for (; *names; ++names)
+        if (driver && !SDL_strcasecmp(driver, *names))
+            return true;
+    return false;
 }
 
 // ALSA's library prints its own diagnostics on standard error when SDL tries a sound card
@@ -350,15 +370,24 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     if (deviceNumber == 0 || deviceNumber < -1)
         return 0;
     deviceRate = frequency ? static_cast<int>(frequency) : 44100;
+    // The output through the PulseAudio protocol when a server of it answers, unless SDL is
+    // told to use a driver for another server: SDL's own drivers hide when their sound is
+    // heard, the server's report says it. PipeWire's PulseAudio server serves SDL's pipewire
+    // driver too: it also holds a deep buffer for the show, which SDL's driver does not.
+    static const char* const pulseNames[] = {"pulseaudio", "pulse", nullptr};
+    static const char* const pipeWireNames[] = {"pipewire", nullptr};
+    const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+    bool pulseDriver = !driver || !*driver || namedDriver(pulseNames);
+    bool pipeWireDriver = namedDriver(pipeWireNames);
     char why[256] = "";
-    if (wantsPulse() && pulseOpen(deviceRate, why, sizeof why)) {
+    if ((pulseDriver || pipeWireDriver) && pulseOpen(deviceRate, pipeWireDriver, why, sizeof why)) {
         output = pulseOutput;
         listened = true;
-    } else if (SDL_getenv("SDL_AUDIODRIVER") && wantsPulse()) {
+    } else if (driver && *driver && pulseDriver) {
         // Told to use the PulseAudio server, and there is none: the show goes on silently.
         std::fprintf(stderr, "lasiko: no sound: no audio device (%s)\n", why);
         return 0;
-    } else if (!openSdlOutput()) {
+    } else if (!openSdlOutput()) {  // PipeWire without its PulseAudio server: SDL's driver
         return 0;
     }
     decodeLock = SDL_CreateMutex();
@@ -509,11 +538,10 @@ int soundStreamPlay(uint32_t handle, int restart, uint32_t flags)
     clockZero.store(INT64_MIN);
     int64_t heardAt = INT64_MIN;
     if (output == pulseOutput) {
-        // Given to the server now; it says when the next frame will be heard, and the stream's
-        // first frame is as many frames before that as have been written of it.
-        int64_t next = pulseStartHeardAt();
-        if (next >= 0)
-            heardAt = next - static_cast<int64_t>(s->taken.load() / deviceChannels) * 1000000000LL / deviceRate;
+        // The server says where it plays; the stream's first frame is placed ahead of that.
+        int64_t at = pulseStart();
+        if (at >= 0)
+            heardAt = at;
     } else if (listened) {
         // With SDL's own drivers nothing says when a buffer filled now is heard; taken as one
         // buffer (SDL's figure), plus one more for the first: the first callback after the
