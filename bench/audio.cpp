@@ -2,7 +2,9 @@
 // PipeWire): how late the sample of a moment of the show is heard against the moment the
 // picture's clock reaches it, at 1 s, at the first scene change, and a second after a
 // dropout forced on purpose; start after start, on a quiet or a loaded machine.
+#include "app/shell.h"
 #include "bench/bench.h"
+#include "platform/control.h"
 #include "platform/sound.h"
 #include "tests/support/child.h"
 #include "tests/support/soundserver.h"
@@ -15,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sys/wait.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -215,6 +219,39 @@ void keepWorst(double& worst, double offset)
         worst = offset;
 }
 
+// The whole show, in real time and with its own renderer (offscreen), in a child process of
+// this program that is a client of the server: its sound's dropouts as the show counts them.
+struct WholeShow {
+    bool ok;
+    std::string stats;  // what the child wrote: "underruns A server B skipped C waited D clock E"
+    double load;        // the machine's load average over the last minute, at the end
+};
+
+WholeShow playWholeShow(const BenchOptions& options, const SoundServer& server)
+{
+    WholeShow r{false, "", 0};
+    std::string statsFile = server.folder + "/whole-show.txt";
+    std::vector<std::string> env = soundServerClientEnv(server);
+    env.push_back("LASIKO_BENCH_AUDIO_WHOLE=" + statsFile);
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    pid_t pid = spawnChild({"/proc/self/exe", "--data", options.dataRoot, "audio"}, env, "", "/dev/null",
+                           server.folder + "/whole-show.err");
+    int status = 0;
+    if (pid <= 0 || !waitChild(pid, 215 + 60, status)) {
+        endChild(pid);
+        r.stats = "the show did not end in time";
+        return r;
+    }
+    std::ifstream in(statsFile);
+    std::getline(in, r.stats);
+    std::ifstream loadavg("/proc/loadavg");
+    loadavg >> r.load;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !r.stats.empty();
+    if (!r.ok && r.stats.empty())
+        r.stats = "the show failed (see " + server.folder + "/whole-show.err)";
+    return r;
+}
+
 void runServer(const BenchOptions& options, SoundServerKind kind, const std::string& song)
 {
     std::string driver = options.audioDriver ? options.audioDriver : "the show's choice";
@@ -261,12 +298,18 @@ void runServer(const BenchOptions& options, SoundServerKind kind, const std::str
                     r.callback.skippedFrames * 1000.0 / rate, r.callback.waitedFrames * 1000.0 / rate);
         std::fflush(stdout);
     }
-    load.stop = true;
-    for (std::thread& t : load.threads)
-        t.join();
     std::printf("worst of %d starts (%s, %s, load %d): %.1f ms at 1 s, %.1f ms at %.2f s, %.1f ms 1 s after a dropout\n",
                 measured, soundServerName(kind), driver.c_str(), options.audioLoad, worstEarly * 1000,
                 worstBound * 1000, sceneBound, worstAfter * 1000);
+    std::fflush(stdout);
+    if (options.audioWhole) {
+        WholeShow whole = playWholeShow(options, server);
+        std::printf("whole show (%s, %s, load %d, load average %.2f): %s\n", soundServerName(kind), driver.c_str(),
+                    options.audioLoad, whole.load, whole.stats.c_str());
+    }
+    load.stop = true;
+    for (std::thread& t : load.threads)
+        t.join();
     unsetenv("PULSE_SERVER");
     unsetenv("PIPEWIRE_RUNTIME_DIR");
     soundServerStop(server);
@@ -276,6 +319,19 @@ void runServer(const BenchOptions& options, SoundServerKind kind, const std::str
 
 void benchAudio(const BenchOptions& options)
 {
+    if (const char* statsFile = std::getenv("LASIKO_BENCH_AUDIO_WHOLE")) {
+        // The child of playWholeShow: the show as a viewer runs it, then what its sound counted.
+        if (chdir(options.dataRoot) != 0)
+            std::_Exit(4);
+        isFullscreen = false;  // windowed, as headless runs are
+        int status = runDemo(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOW);
+        SoundCallbackStats sound = soundCallbackStats();
+        std::ofstream out(statsFile);
+        out << "ring underruns " << sound.underruns << ", server underruns " << sound.serverUnderruns << ", skipped "
+            << sound.skippedFrames * 1000 / rate << " ms, waited " << sound.waitedFrames * 1000 / rate << " ms\n";
+        out.close();
+        std::_Exit(status);
+    }
     std::string song = std::string(options.dataRoot) + "/data/driftsong.ogg";
     std::string which = options.audioServer;
     if (which != "pipewire")

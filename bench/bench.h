@@ -9,6 +9,7 @@ struct BenchOptions {
     const char* audioDriver;   // --driver: SDL's audio driver for the show, nullptr for its own choice
     int audioStarts;           // --starts: starts of the show per server
     int audioLoad;             // --load: busy threads beside the show
+    bool audioWhole;           // --whole: also the whole show through each server, counting dropouts
 };
 
 void benchStartup(const BenchOptions& options);  // start-up and per-asset load times

@@ -43,6 +43,8 @@ void printUsage()
                 "  --driver NAME     audio: SDL's audio driver for the show (default: its own choice)\n"
                 "  --starts N        audio: starts of the show per server (default 12)\n"
                 "  --load N          audio: N busy threads beside the show (default 0)\n"
+                "  --whole           audio: then the whole show through each server, counting\n"
+                "                    its dropouts (3.5 minutes a server)\n"
                 "  --help            this text\n",
                 LASIKO_DATA_ROOT);
 }
@@ -70,6 +72,7 @@ int main(int argc, char** argv)
     const char* audioOptions[4] = {"--server", "--driver", "--starts", "--load"};
     bool want[tableCount] = {};
     bool named = false;
+    bool whole = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -83,6 +86,10 @@ int main(int argc, char** argv)
                 dataGiven = argv[++i];
             else
                 profilePrefix = argv[++i];
+            continue;
+        }
+        if (!std::strcmp(arg, "--whole")) {
+            whole = true;
             continue;
         }
         int option = 0;
@@ -131,7 +138,7 @@ int main(int argc, char** argv)
                      profilePrefix);
 
     BenchOptions options = {root.c_str(), profilePrefix, audioValues[0], audioValues[1], std::atoi(audioValues[2]),
-                            std::atoi(audioValues[3])};
+                            std::atoi(audioValues[3]), whole};
     if (std::strcmp(options.audioServer, "pulseaudio") && std::strcmp(options.audioServer, "pipewire") &&
         std::strcmp(options.audioServer, "both"))
         return usageError("--server is pulseaudio, pipewire or both");

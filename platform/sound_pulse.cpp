@@ -22,7 +22,7 @@ constexpr int frameBytes = channels * 2;
 constexpr int bufferMillis = 350;
 constexpr int requestMillis = 40;
 constexpr int leadMillis = 80;    // silence written before the stream is uncorked
-constexpr int marginMillis = 15;  // how far ahead of the server the first frame is placed
+constexpr int marginMillis = 30;  // how far ahead of the server the first frame is placed
 constexpr int waitMillis = 3000;  // longest a call waits for the server's answer
 // Where the server plays is known from its timing reports, asked for every 100 ms. Each
 // says where position 0 of the stream's timeline is heard, but nearly always too early:

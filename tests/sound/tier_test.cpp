@@ -1,6 +1,6 @@
 // tier_test.cpp -- the show through a real sound server: a private PulseAudio or PipeWire
-// server with a null sink, the real show (sound_show) as a client of it (through the
-// PulseAudio protocol, or SDL's pipewire driver), and parec recording the sink's monitor.
+// server with a null sink, the real show (sound_show) as a client of it (with SDL's
+// pulseaudio or pipewire driver named), and parec recording the sink's monitor.
 // The samples that reach the sink must be the soundtrack's, in order, without a gap or a
 // repeat, across F1 toggles and the loop point, and stop when the show ends. A show starved
 // of the processor for a second drops out, and is back on its clock a second later, having
@@ -24,8 +24,9 @@ namespace {
 
 constexpr int rate = 44100;
 
-// The ways the show reaches a server that the tier checks: each server through the PulseAudio
-// protocol (the show's own output), and PipeWire through SDL's pipewire driver too.
+// The ways the show reaches a server that the tier checks: each server with SDL's pulseaudio
+// driver named, and PipeWire with SDL's pipewire driver named too (both reach PipeWire's
+// PulseAudio server, which alone says when the sound is heard).
 struct Setup {
     SoundServerKind server;
     const char* driver;  // SDL_AUDIODRIVER of the show
@@ -206,20 +207,20 @@ void expectTheSoundtrackInOrder(const Setup& setup)
     EXPECT_EQ(run.underruns, 0) << "the decoder thread fell behind the audio callback";
 
     std::vector<int16_t> sink = readStereoSamples(root + "/sink.raw");
-    // Where the soundtrack arrives. A stream that joins a running sink may lose its first
-    // few milliseconds to the server's catching up (it drops what is late rather than play
-    // everything late); anything more than 0.1 s would be heard, and fails.
+    // Where the soundtrack arrives: from its first sample, as its start is placed after what
+    // the server has already read. A few milliseconds lost to a server that read further
+    // ahead than it said would go unnoticed; 20 ms would begin to be heard, and fails.
     size_t first = 0;
     while (first < sink.size() && sink[first] == 0)
         ++first;
     first &= ~size_t{1};
     const size_t probe = 64;
+    const size_t unnoticed = static_cast<size_t>(0.02 * rate) * 2;
     ASSERT_LT(first + probe, sink.size()) << "no sound reached the sink";
     size_t cut = 0;
-    while (cut < static_cast<size_t>(0.1 * rate) * 2 && std::memcmp(&sink[first], &reference[cut], probe * 2) != 0)
+    while (cut < unnoticed && std::memcmp(&sink[first], &reference[cut], probe * 2) != 0)
         cut += 2;
-    ASSERT_LT(cut, static_cast<size_t>(0.1 * rate) * 2)
-        << "the first sound at the sink is not the soundtrack's first tenth of a second";
+    ASSERT_LT(cut, unnoticed) << "the first sound at the sink is not the soundtrack's first 20 ms";
     // Then the soundtrack, sample for sample, looping, for as long as the show ran...
     size_t played = 0;
     while (first + played < sink.size() && sink[first + played] == reference[(cut + played) % reference.size()])
