@@ -219,8 +219,9 @@ void keepWorst(double& worst, double offset)
         worst = offset;
 }
 
-// The whole show, in real time and with its own renderer (offscreen), in a child process of
-// this program that is a client of the server: its sound's dropouts as the show counts them.
+// The whole show, in real time and with its own renderer, in a child process of this program
+// that is a client of the server: its sound's dropouts as the show counts them. On the X
+// server of DISPLAY when there is one, else offscreen.
 struct WholeShow {
     bool ok;
     std::string stats;  // what the child wrote: "underruns A server B skipped C waited D clock E"
@@ -233,7 +234,8 @@ WholeShow playWholeShow(const BenchOptions& options, const SoundServer& server)
     std::string statsFile = server.folder + "/whole-show.txt";
     std::vector<std::string> env = soundServerClientEnv(server);
     env.push_back("LASIKO_BENCH_AUDIO_WHOLE=" + statsFile);
-    env.push_back("SDL_VIDEODRIVER=offscreen");
+    const char* display = std::getenv("DISPLAY");
+    env.push_back(display && *display ? "SDL_VIDEODRIVER=x11" : "SDL_VIDEODRIVER=offscreen");
     pid_t pid = spawnChild({"/proc/self/exe", "--data", options.dataRoot, "audio"}, env, "", "/dev/null",
                            server.folder + "/whole-show.err");
     int status = 0;

@@ -44,7 +44,8 @@ void printUsage()
                 "  --starts N        audio: starts of the show per server (default 12)\n"
                 "  --load N          audio: N busy threads beside the show (default 0)\n"
                 "  --whole           audio: then the whole show through each server, counting\n"
-                "                    its dropouts (3.5 minutes a server)\n"
+                "                    its dropouts (3.5 minutes a server; on the X server of\n"
+                "                    DISPLAY when set, else offscreen)\n"
                 "  --help            this text\n",
                 LASIKO_DATA_ROOT);
 }

@@ -1,6 +1,7 @@
 // sound.h -- the streamed-audio calls the show makes at start-up, implemented with
-// libvorbisfile on a PulseAudio-protocol server (libpulse) or SDL2 audio. Failures give 0 and leave the show silent, each saying why
-// in one line on standard error (the device, or the file, by name).
+// libvorbisfile on a PulseAudio-protocol server (libpulse) or SDL2 audio. Failures give 0
+// and leave the show silent, each saying why in one line on standard error (the device, or
+// the file, by name).
 #pragma once
 #include <cstdint>
 
@@ -8,8 +9,9 @@ constexpr uint32_t soundLoopFlag = 4;
 
 // device 1 (or -1) = the default output device; opens it at frequency Hz, 16-bit stereo:
 // a stream of the PulseAudio-protocol server (PulseAudio, PipeWire) when one answers and
-// SDL_AUDIODRIVER names no other driver, else SDL's audio subsystem alone (no video) with
-// its driver. Returns non-zero on success, 0 without a device.
+// SDL_AUDIODRIVER names no driver, its pulseaudio driver, or its pipewire driver and the
+// server is PipeWire's; else SDL's audio subsystem alone (no video) with its driver.
+// Returns non-zero on success, 0 without a device.
 int soundInit(int device, uint32_t frequency, uint32_t flags, void* window, const void* classId);
 // Opens an Ogg Vorbis file (fromMemory 0, file = its name) as a stream; returns its
 // handle, 0 when there is no device or the file is missing or not Ogg Vorbis.
@@ -24,10 +26,12 @@ int soundStreamPlay(uint32_t handle, int restart, uint32_t flags);
 // Called as the clock restarts, right after soundStreamPlay: how many milliseconds from now
 // the first sample of the stream started last is heard, as the sound server reports it for
 // that stream (with SDL's drivers: two of SDL's buffers, SDL's figure). From then on that
-// stream is kept on the clock: a sample that would be heard more than 8 ms late (a dropout:
-// the ring or the server ran dry) is skipped, and one that would be early waits with
-// silence. 0, and no correction, without a device and for SDL's dummy and disk drivers,
-// which nobody listens to: they play every sample in order.
+// stream is kept on the clock: through a server each sample goes to the place in the
+// server's timeline where it is heard at its time, so a dropout loses what it missed and
+// nothing after it; with SDL's drivers a sample that would be heard more than 8 ms late is
+// skipped, and one that would be early waits with silence. 0, and no correction, without a
+// device and for SDL's dummy and disk drivers, which nobody listens to: they play every
+// sample in order.
 uint32_t soundOutputLatencyMillis();
 
 // What the audio callback has cost since the device opened (or the last reset).

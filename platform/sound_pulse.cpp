@@ -25,14 +25,14 @@ constexpr int leadMillis = 80;    // silence written before the stream is uncork
 constexpr int marginMillis = 30;  // how far ahead of the server the first frame is placed
 constexpr int waitMillis = 3000;  // longest a call waits for the server's answer
 // Where the server plays is known from its timing reports, asked for every 100 ms. Each
-// says where position 0 of the stream's timeline is heard, but nearly always too early:
-// PipeWire counts a quantum (23 ms at 1024 frames) as played as soon as its graph has taken
-// it, and an answer that waited in the server was about a later moment than the one it is
-// dated. PulseAudio's are good to a tenth of a millisecond. So the position is taken from the
+// says where position 0 of the stream's timeline is heard, with an error that is nearly
+// always on the early side: an answer that waited in the server, or on a busy machine in the
+// show, was about a later moment than the one it is dated. So the estimate is one of the
 // latest of many: the fifth of the last 25 (2.5 s) while the stream plays, the second of
 // seven before its first frame is placed, which leaves out a stray answer dated too early.
-// The soundtrack is moved only when that says it is more than 10 ms off the clock: more
-// than the estimate's own error, half of what a viewer could notice.
+// On this machine both servers' answers kept within a millisecond of each other. The
+// soundtrack is moved only when the estimate says it is more than 10 ms off the clock: more
+// than the reports' own scatter, half of what a viewer could notice.
 constexpr int reportEveryMillis = 100;
 constexpr int startReports = 7;
 constexpr int reportsKept = 25;

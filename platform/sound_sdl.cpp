@@ -27,8 +27,8 @@ constexpr int maxStreams = 8;
 // Decoded sound kept ahead of the output, in 16-bit samples: 65536 frames, 1.49 s at 44.1 kHz,
 // four times the sound server's buffer. The decoder tops it up whenever the output has taken some.
 constexpr int ringSamples = 65536 * deviceChannels;
-// How far the heard soundtrack may be from the clock before it is corrected, in ms: well under
-// what a viewer notices, well over the jitter of the server's timing reports.
+// How far the soundtrack may be from the clock through SDL's drivers before it is corrected,
+// in ms: well under what a viewer notices, over the jitter of SDL's callbacks.
 constexpr int syncToleranceMillis = 8;
 constexpr int pieceSamples = 4096;  // what the decoder moves from the converter at a time
 
