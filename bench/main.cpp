@@ -4,6 +4,7 @@
 #include "tools/common/datadir.h"
 #include "tools/common/tooling.h"
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,15 +16,16 @@ const BenchTable tables[] = {
     {"startup", benchStartup, true, "start-up on the show's data, file by file (seconds)"},
     {"passes", benchPasses, true, "each drawing pass against the fill rate (half a minute)"},
     {"scenes", benchScenes, false, "frame times by scene, whole show at 10 fps (minutes)"},
+    {"frames", benchFrames, false, "the frames at 80 s and 200 s, now and before alternating (a minute)"},
     {"profile", benchProfile, false, "frame times of the whole show at 30 fps (minutes); needs --profile PREFIX"},
     {"quit", benchQuit, false, "time to quit from Escape, close and SIGTERM in heavy scenes (a minute)"},
-    {"audio", benchAudio, false, "sound heard against the picture's clock through PulseAudio, callback cost (a minute)"},
+    {"audio", benchAudio, false, "sound heard against the picture's clock through PulseAudio and PipeWire (minutes)"},
 };
 constexpr int tableCount = sizeof tables / sizeof tables[0];
 
 void printUsage()
 {
-    std::printf("usage: lasiko-bench [--data ROOT] [--profile PREFIX] [TABLE...]\n"
+    std::printf("usage: lasiko-bench [--data ROOT] [--profile PREFIX] [AUDIO OPTIONS] [TABLE...]\n"
                 "Prints benchmark tables of the show on this machine. Without TABLE names, the\n"
                 "quick ones (");
     for (int k = 0, shown = 0; k < tableCount; ++k)
@@ -38,6 +40,13 @@ void printUsage()
                 "                    %s)\n"
                 "  --profile PREFIX  run the profile table and write PREFIX.csv and PREFIX.png\n"
                 "                    (the plot needs gnuplot: apt-get install gnuplot-nox)\n"
+                "  --server NAME     audio: the sound server, pulseaudio, pipewire or both (default)\n"
+                "  --driver NAME     audio: SDL's audio driver for the show (default: its own choice)\n"
+                "  --starts N        audio: starts of the show per server (default 12)\n"
+                "  --load N          audio: N busy threads beside the show (default 0)\n"
+                "  --whole           audio: then the whole show through each server, counting\n"
+                "                    its dropouts (3.5 minutes a server; on the X server of\n"
+                "                    DISPLAY when set, else offscreen)\n"
                 "  --help            this text\n",
                 LASIKO_DATA_ROOT);
 }
@@ -61,8 +70,11 @@ int main(int argc, char** argv)
 {
     const char* dataGiven = nullptr;
     const char* profilePrefix = nullptr;
+    const char* audioValues[4] = {"both", nullptr, "12", "0"};  // --server --driver --starts --load
+    const char* audioOptions[4] = {"--server", "--driver", "--starts", "--load"};
     bool want[tableCount] = {};
     bool named = false;
+    bool whole = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h")) {
@@ -76,6 +88,19 @@ int main(int argc, char** argv)
                 dataGiven = argv[++i];
             else
                 profilePrefix = argv[++i];
+            continue;
+        }
+        if (!std::strcmp(arg, "--whole")) {
+            whole = true;
+            continue;
+        }
+        int option = 0;
+        while (option < 4 && std::strcmp(arg, audioOptions[option]) != 0)
+            ++option;
+        if (option < 4) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return usageError(std::string(arg) + " needs a value");
+            audioValues[option] = argv[++i];
             continue;
         }
         int k = 0;
@@ -114,7 +139,13 @@ int main(int argc, char** argv)
                              "(apt-get install gnuplot-nox)\n",
                      profilePrefix);
 
-    BenchOptions options = {root.c_str(), profilePrefix};
+    BenchOptions options = {root.c_str(), profilePrefix, audioValues[0], audioValues[1], std::atoi(audioValues[2]),
+                            std::atoi(audioValues[3]), whole};
+    if (std::strcmp(options.audioServer, "pulseaudio") && std::strcmp(options.audioServer, "pipewire") &&
+        std::strcmp(options.audioServer, "both"))
+        return usageError("--server is pulseaudio, pipewire or both");
+    if (options.audioStarts < 1 || options.audioLoad < 0)
+        return usageError("--starts needs at least 1, --load at least 0");
     for (int k = 0; k < tableCount; ++k)
         if (want[k])
             tables[k].run(options);

@@ -102,15 +102,25 @@ double timeCpuMicros(const std::function<void()>& work)
 }
 
 // `pass` as the show drew it before the passes stopped doing work that cannot change a
-// pixel: every zoom-feedback pass clearing the whole window, every stream layer binding its
-// flipbook frame. The same pictures, for the before-and-after rows.
+// pixel: every zoom-feedback pass drawn in the corner of the back buffer and clearing the
+// whole window, every stream layer binding its flipbook frame. The same pictures, for the
+// before-and-after rows.
 std::function<void()> asBefore(std::function<void()> pass)
 {
     return [pass] {
-        zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = true;
+        zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = true;
         pass();
-        zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = false;
+        zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = false;
     };
+}
+
+// zoomFeedback(30, 0.1) with every pass in the corner of the back buffer, its later passes
+// clearing only the colour: as the show drew it until the passes got a framebuffer of their own.
+void zoomInCorner()
+{
+    zoomFeedbackDrawsInCorner = true;
+    zoomFeedback(30, 0.1f);
+    zoomFeedbackDrawsInCorner = false;
 }
 
 // The state the frame reset leaves, then the screen-space modelview.
@@ -296,6 +306,9 @@ void benchPasses(const BenchOptions& options)
     const Timing zoom30Before = timeGl(afterEndOffscreen, asBefore([] { zoomFeedback(30, 0.1f); }), 9);
     std::snprintf(note, sizeof note, "%.3f ms a pass", zoom30Before.median / 30);
     printRow("  before: whole-window clears", zoom30Before, note);
+    const Timing zoom30Corner = timeGl(afterEndOffscreen, zoomInCorner, 9);
+    std::snprintf(note, sizeof note, "%.3f ms a pass", zoom30Corner.median / 30);
+    printRow("  before: in the corner", zoom30Corner, note);
     const Timing jitter = timeGl(afterEndOffscreen, [] { jitterBlur(); }, 9);
     std::snprintf(note, sizeof note, "%.3f ms a pass", jitter.median / jitterPassCount);
     printRow("jitterBlur (34 passes)", jitter, note);
@@ -350,16 +363,17 @@ void benchPasses(const BenchOptions& options)
     printRow("drawMirrorQuads, 640x480", timeGl(afterEndOffscreen, [] { drawMirrorQuads(); }));
 
     // Where the feedback passes' time goes, by taking parts away from the loop a pass runs
-    // (same pass count, same state): first the clear, then the copy as well, which leaves
-    // the quads alone at the renderer's throughput, the fill-rate floor of the pass.
+    // (same pass count, same turn a pass, same state): first the clear, then the copy as
+    // well, which leaves the quads alone at the renderer's throughput, the fill-rate floor
+    // of the pass. The quads are turned as the passes turn them: turned quads cut through
+    // more of the renderer's tiles than upright ones and cost it more.
     std::printf(" feedback passes against the fill rate (ms a pass)\n");
-    auto zoomLoop = [](bool withClear, bool withCopy) {
-        return [withClear, withCopy] {
+    auto zoomLoop = [](bool withCopy) {
+        return [withCopy] {
             QuadVertex v[16];
             zoomFeedbackVertices(v);
             for (int p = 0; p < 30; ++p) {
-                if (withClear)
-                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                glRotatef(0.1f, 0.2f, 0.0f, 1.0f);
                 glBegin(GL_QUADS);
                 emitQuadVertices(v, 16);
                 glEnd();
@@ -384,22 +398,24 @@ void benchPasses(const BenchOptions& options)
     const std::vector<double> parts = timeGlInterleaved(
         {
             {afterEndOffscreen, [] { zoomFeedback(30, 0.1f); }},
+            {afterEndOffscreen, zoomInCorner},
             {afterEndOffscreen, asBefore([] { zoomFeedback(30, 0.1f); })},
-            {cornerAdditive, zoomLoop(false, true)},
-            {cornerAdditive, zoomLoop(false, false)},
+            {cornerAdditive, zoomLoop(true)},
+            {cornerAdditive, zoomLoop(false)},
             {afterEndOffscreen, [] { jitterBlur(); }},
             {corner, jitterLoop(false)},
         },
         25);
-    const double zoomNoClear = parts[2] / 30, zoomFill = parts[3] / 30;
-    const double jitterPass = parts[4] / jitterPassCount, jitterFill = parts[5] / jitterPassCount;
+    const double zoomNoClear = parts[3] / 30, zoomFill = parts[4] / 30;
+    const double jitterPass = parts[5] / jitterPassCount, jitterFill = parts[6] / jitterPassCount;
     std::printf("  %-30s %8s %8s %10s %8s %10s\n", "", "pass", "clear", "copy+sync", "fill", "pass/fill");
     auto zoomRow = [&](const char* name, double pass) {
         std::printf("  %-30s %8.3f %8.3f %10.3f %8.3f %9.2fx\n", name, pass, pass - zoomNoClear, zoomNoClear - zoomFill,
                     zoomFill, pass / zoomFill);
     };
     zoomRow("zoomFeedback", parts[0] / 30);
-    zoomRow("  before: whole-window clears", parts[1] / 30);
+    zoomRow("  before: in the corner", parts[1] / 30);
+    zoomRow("  before: whole-window clears", parts[2] / 30);
     std::printf("  %-30s %8.3f %8s %10.3f %8.3f %9.2fx\n", "jitterBlur", jitterPass, "-", jitterPass - jitterFill,
                 jitterFill, jitterPass / jitterFill);
     std::printf("  (fill from the references: 4 additive corner quads %.3f ms, 1 corner quad %.3f ms)\n",

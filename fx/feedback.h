@@ -8,6 +8,15 @@ void zoomFeedback(int32_t passes, float angle);
 // Set, every pass of zoomFeedback clears the whole window instead of only the first: the
 // same picture at more cost. For the benchmark's before-and-after; the show leaves it off.
 extern bool zoomFeedbackClearsWholeWindow;
+// Set, every pass of zoomFeedback is drawn in the corner of the back buffer, as before the
+// passes went through a framebuffer of their own: the same picture at more cost. For the
+// benchmark; the show leaves it off.
+extern bool zoomFeedbackDrawsInCorner;
+
+// Whether zoomFeedback draws its passes in a 256x256 framebuffer of their own and copies
+// only the last into the corner: with more than one pass and the depth test off (with it on
+// the passes also leave their depth in the corner).
+bool zoomFeedbackUsesPad(int32_t passes, bool depthTest);
 void jitterBlur();
 
 // Texture offsets of the zoom feedback: a third and two thirds of a 256-texel texel

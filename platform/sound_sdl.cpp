@@ -1,10 +1,18 @@
-// sound_sdl.cpp -- streamed Ogg Vorbis playback on SDL2 audio: files are decoded with
-// libvorbisfile on a decoder thread of their own, converted to the device's 44.1 kHz stereo
-// and kept ahead in a ring that SDL's audio callback only copies from.
+// sound_sdl.cpp -- streamed Ogg Vorbis playback: files are decoded with libvorbisfile on a
+// decoder thread of their own, converted to the device's 44.1 kHz stereo and kept ahead in a
+// ring that the output only copies from. The output is a PulseAudio-protocol server talked to
+// directly (sound_pulse.cpp) when there is one, else SDL2 audio with whatever driver it has.
+// Where someone listens, the soundtrack is kept on the show's clock: the clock waits until its
+// first sample is heard, and a sample that would be heard late (a dropout) or early is made up
+// by skipping sound or waiting with silence.
 #include "platform/sound.h"
+#include "platform/sound_output.h"
 #include <SDL.h>
 #include <vorbis/vorbisfile.h>
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,9 +24,12 @@ namespace {
 
 constexpr int deviceChannels = 2;
 constexpr int maxStreams = 8;
-// Decoded sound kept ahead of the device, in 16-bit samples: 32768 frames, 0.74 s at 44.1 kHz,
-// eight of the callback's buffers. The decoder tops it up whenever a callback has taken some.
-constexpr int ringSamples = 32768 * deviceChannels;
+// Decoded sound kept ahead of the output, in 16-bit samples: 65536 frames, 1.49 s at 44.1 kHz,
+// four times the sound server's buffer. The decoder tops it up whenever the output has taken some.
+constexpr int ringSamples = 65536 * deviceChannels;
+// How far the soundtrack may be from the clock through SDL's drivers before it is corrected,
+// in ms: well under what a viewer notices, over the jitter of SDL's callbacks.
+constexpr int syncToleranceMillis = 8;
 constexpr int pieceSamples = 4096;  // what the decoder moves from the converter at a time
 
 struct Stream {
@@ -39,10 +50,25 @@ struct Stream {
     std::atomic<bool> decodedAll;  // fileEnded and all of it in the ring: the stream ends when drained
 };
 
-SDL_AudioDeviceID device;
+enum Output { noOutput, sdlOutput, pulseOutput };
+Output output;
+SDL_AudioDeviceID device;  // the SDL output's device
 int deviceRate;
 int deviceFrames;  // sample frames in the device buffer SDL fills through the callback
+// Someone listens: not SDL's dummy or disk driver (tests, capture), which must play every
+// sample in order with the clock never held, as they always have.
+bool listened;
 Stream streams[maxStreams];
+
+// Keeping the soundtrack on the clock. The stream started last is the one the clock follows.
+// Times are soundNowNanos(); INT64_MIN: not known.
+std::atomic<int> syncSlot{-1};
+std::atomic<int64_t> firstHeardAt{INT64_MIN};  // when its first frame is (or was) heard
+std::atomic<int64_t> clockZero{INT64_MIN};     // when the clock, restarted, says 0 s
+std::atomic<int64_t> lastMixAt{INT64_MIN};     // the output's last request for sound
+std::atomic<uint64_t> skippedFrames;           // frames skipped to catch up with the clock
+std::atomic<uint64_t> waitedFrames;            // frames of silence waited for the clock
+std::atomic<uint32_t> stallMillis;             // soundStallForTest: the next request waits this long
 
 SDL_Thread* decoder;
 SDL_mutex* decodeLock;  // the streams' decoder side, between the decoder thread and the caller's
@@ -111,17 +137,43 @@ void fillRing(Stream& s)
     }
 }
 
-// The decoder thread: keeps every playing stream's ring full, and says once when the device
-// has gone away (the sound server stopped, the sink was removed, the card unplugged): from
-// then on SDL calls no callback, the show plays on silently, and the viewer is told why.
+// Why nobody hears the sound any more (the sound server stopped, the sink was removed, the
+// card unplugged), or nullptr while someone does. libpulse and some of SDL's drivers say so;
+// with others (PipeWire's) the requests for sound just stop coming: two seconds without one
+// once sound has flowed is taken as gone.
+const char* outputLost()
+{
+    static char sdlDevice[128];
+    if (output == pulseOutput) {
+        if (const char* why = pulseLost())
+            return why;
+    } else if (SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED) {
+        std::snprintf(sdlDevice, sizeof sdlDevice, "the output device of SDL's %s audio driver went away",
+                      SDL_GetCurrentAudioDriver());
+        return sdlDevice;
+    }
+    int64_t last = lastMixAt.load();
+    if (!listened || last == INT64_MIN || soundNowNanos() - last <= 2000000000LL)
+        return nullptr;
+    if (output == pulseOutput)
+        return "the sound server stopped asking for sound";
+    std::snprintf(sdlDevice, sizeof sdlDevice, "the output device of SDL's %s audio driver went away",
+                  SDL_GetCurrentAudioDriver());
+    return sdlDevice;
+}
+
+// The decoder thread: keeps every playing stream's ring full, and says once when the output
+// has gone away: from then on nothing asks for sound, the show plays on silently, and the
+// viewer is told why.
 int SDLCALL decodeAhead(void*)
 {
     bool lost = false;
     while (!stopDecoding.load()) {
-        if (!lost && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED) {
-            lost = true;
-            std::fprintf(stderr, "lasiko: no sound from here on: the output device of SDL's %s audio driver went away\n",
-                         SDL_GetCurrentAudioDriver());
+        if (!lost) {
+            if (const char* why = outputLost()) {
+                lost = true;
+                std::fprintf(stderr, "lasiko: no sound from here on: %s\n", why);
+            }
         }
         SDL_LockMutex(decodeLock);
         for (Stream& s : streams)
@@ -145,14 +197,26 @@ void endDecoder()
     decoder = nullptr;
 }
 
+// SDL's drivers say nothing of when a buffer is heard, only how long it is: the frame of the
+// followed stream that belongs at the start of a buffer heard heardIn seconds from now.
+int64_t dueFrame(int64_t now, double heardIn)
+{
+    int64_t zero = clockZero.load();
+    if (!listened || zero == INT64_MIN)
+        return noFrame;
+    double due = (static_cast<double>(now - zero) / 1e9 + heardIn) * deviceRate;
+    return static_cast<int64_t>(due >= 0 ? due + 0.5 : due - 0.5);
+}
+
 // Mixes the playing streams into out, copying from their rings: no file, no decoder, no lock
 // the caller's thread could hold for long. True when any stream gave sound.
-bool mixInto(Uint8* out, int bytes)
+bool mixInto(Uint8* out, int bytes, int64_t due, int64_t tolerance)
 {
     const int samples = bytes / 2;
     auto* target = reinterpret_cast<int16_t*>(out);
     std::memset(out, 0, static_cast<size_t>(bytes));
     bool gave = false;
+    int followed = syncSlot.load();
     for (Stream& s : streams) {
         if (!s.used.load() || !s.playing.load())
             continue;
@@ -160,14 +224,33 @@ bool mixInto(Uint8* out, int bytes)
         bool last = s.decodedAll.load(std::memory_order_acquire);
         uint64_t taken = s.taken.load(std::memory_order_relaxed);
         uint64_t waiting = s.written.load(std::memory_order_acquire) - taken;
-        int n = waiting < static_cast<uint64_t>(samples) ? static_cast<int>(waiting) : samples;
+        // Off the clock: sound that would be heard late is skipped (what a dropout missed is
+        // not played late for the rest of the show); sound that would come early waits.
+        int64_t off = 0;
+        if (due != noFrame && followed >= 0 && &s == &streams[followed]) {
+            off = due - static_cast<int64_t>(taken / deviceChannels);
+            if (off <= tolerance && off >= -tolerance)
+                off = 0;
+        }
+        int wait = 0;  // samples of silence before this stream's sound
+        if (off > 0) {
+            uint64_t skip = std::min<uint64_t>(static_cast<uint64_t>(off) * deviceChannels, waiting);
+            taken += skip;
+            waiting -= skip;
+            skippedFrames.fetch_add(skip / deviceChannels);
+        } else if (off < 0) {
+            wait = static_cast<int>(std::min<int64_t>(-off * deviceChannels, samples));
+            waitedFrames.fetch_add(static_cast<uint64_t>(wait / deviceChannels));
+        }
+        int room = samples - wait;
+        int n = waiting < static_cast<uint64_t>(room) ? static_cast<int>(waiting) : room;
         for (int i = 0; i < n; ++i) {
-            int v = target[i] + s.ring[(taken + i) % ringSamples];
-            target[i] = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+            int v = target[wait + i] + s.ring[(taken + i) % ringSamples];
+            target[wait + i] = static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
         }
         s.taken.store(taken + n, std::memory_order_release);
         gave |= n > 0;
-        if (n < samples) {
+        if (n < room) {
             if (last)
                 s.playing.store(false);  // played to its end
             else
@@ -177,17 +260,77 @@ bool mixInto(Uint8* out, int bytes)
     return gave;
 }
 
-void SDLCALL mixStreams(void*, Uint8* out, int bytes)
+} // namespace
+
+int64_t soundNowNanos()
+{
+    static const double nanosPerTick = 1e9 / static_cast<double>(SDL_GetPerformanceFrequency());
+    return static_cast<int64_t>(static_cast<double>(SDL_GetPerformanceCounter()) * nanosPerTick);
+}
+
+int64_t soundClockZeroNanos()
+{
+    int64_t zero = clockZero.load();
+    return zero == INT64_MIN ? noFrame : zero;
+}
+
+void soundStallIfAsked()
+{
+    if (uint32_t stall = stallMillis.exchange(0))
+        SDL_Delay(stall);
+}
+
+bool soundMix(uint8_t* out, int bytes, int64_t due, int64_t tolerance)
 {
     uint64_t begin = SDL_GetPerformanceCounter();
     callbackThread.store(SDL_ThreadID(), std::memory_order_relaxed);
-    mixInto(out, bytes);
+    lastMixAt.store(soundNowNanos());
+    uint64_t corrections = skippedFrames.load() + waitedFrames.load();
+    mixInto(out, bytes, due, tolerance);
     SDL_SemPost(roomMade);
     uint64_t spent = SDL_GetPerformanceCounter() - begin;
     callbackCalls.fetch_add(1, std::memory_order_relaxed);
     callbackTicks.fetch_add(spent, std::memory_order_relaxed);
     if (spent > callbackWorstTicks.load(std::memory_order_relaxed))
         callbackWorstTicks.store(spent, std::memory_order_relaxed);
+    return skippedFrames.load() + waitedFrames.load() != corrections;
+}
+
+namespace {
+
+// SDL's audio callback: the buffer it fills is heard about one buffer from now (SDL's figure).
+void SDLCALL mixStreams(void*, Uint8* out, int bytes)
+{
+    soundStallIfAsked();
+    soundMix(out, bytes, dueFrame(soundNowNanos(), static_cast<double>(deviceFrames) / deviceRate),
+             static_cast<int64_t>(deviceRate) * syncToleranceMillis / 1000);
+}
+
+// Keeps the output from asking for sound while a stream is reset.
+void lockOutput()
+{
+    if (output == pulseOutput)
+        pulseLock();
+    else
+        SDL_LockAudioDevice(device);
+}
+
+void unlockOutput()
+{
+    if (output == pulseOutput)
+        pulseUnlock();
+    else
+        SDL_UnlockAudioDevice(device);
+}
+
+// Whether SDL_AUDIODRIVER names one of these drivers.
+bool namedDriver(const char* const* names)
+{
+    const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+    for (; *names; ++names)
+        if (driver && !SDL_strcasecmp(driver, *names))
+            return true;
+    return false;
 }
 
 // ALSA's library prints its own diagnostics on standard error when SDL tries a sound card
@@ -215,49 +358,38 @@ Stream* streamOf(uint32_t handle)
     return &streams[handle - 1];
 }
 
+bool openSdlOutput();
+
 } // namespace
 
 int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*)
 {
-    if (device)
+    if (output != noOutput)
         return 0;  // already initialised, as the library it stands in for answers
     // 0 (no sound) and numbers below -1 fail; -1, 1 and the rest open the default output.
     if (deviceNumber == 0 || deviceNumber < -1)
         return 0;
-    quietAlsaLibrary();
-    // Audio alone: the show may run without any video subsystem behind this.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        // The show goes on silently; one line tells the viewer why there is no sound.
-        const char* driver = SDL_getenv("SDL_AUDIODRIVER");
-        if (driver)
-            std::fprintf(stderr, "lasiko: no sound: no audio device (SDL's %s audio driver: %s)\n", driver,
-                         SDL_GetError());
-        else
-            std::fprintf(stderr, "lasiko: no sound: no audio device (no SDL audio driver could start: %s)\n",
-                         SDL_GetError());
+    deviceRate = frequency ? static_cast<int>(frequency) : 44100;
+    // The output through the PulseAudio protocol when a server of it answers, unless SDL is
+    // told to use a driver for another server: SDL's own drivers hide when their sound is
+    // heard, the server's report says it. PipeWire's PulseAudio server serves SDL's pipewire
+    // driver too: it also holds a deep buffer for the show, which SDL's driver does not.
+    static const char* const pulseNames[] = {"pulseaudio", "pulse", nullptr};
+    static const char* const pipeWireNames[] = {"pipewire", nullptr};
+    const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+    bool pulseDriver = !driver || !*driver || namedDriver(pulseNames);
+    bool pipeWireDriver = namedDriver(pipeWireNames);
+    char why[256] = "";
+    if ((pulseDriver || pipeWireDriver) && pulseOpen(deviceRate, pipeWireDriver, why, sizeof why)) {
+        output = pulseOutput;
+        listened = true;
+    } else if (driver && *driver && pulseDriver) {
+        // Told to use the PulseAudio server, and there is none: the show goes on silently.
+        std::fprintf(stderr, "lasiko: no sound: no audio device (%s)\n", why);
+        return 0;
+    } else if (!openSdlOutput()) {  // PipeWire without its PulseAudio server: SDL's driver
         return 0;
     }
-    SDL_AudioSpec want;
-    SDL_zero(want);
-    want.freq = frequency ? static_cast<int>(frequency) : 44100;
-    want.format = AUDIO_S16SYS;
-    want.channels = deviceChannels;
-    // 4096 frames (93 ms) a callback: with 1024, a busy machine (two cores, the renderer
-    // on both) let the sound server run dry several times in five seconds; with 4096 it
-    // did not. The clock makes up for the longer wait (soundOutputLatencyMillis).
-    want.samples = 4096;
-    want.callback = mixStreams;
-    // No changes allowed: SDL converts to whatever the hardware really does, so the
-    // callback always sees 16-bit stereo at the rate asked for.
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (!device) {
-        std::fprintf(stderr, "lasiko: no sound: the default output device of SDL's %s audio driver cannot be opened (%s)\n",
-                     SDL_GetCurrentAudioDriver(), SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return 0;
-    }
-    deviceRate = want.freq;
-    deviceFrames = want.samples;
     decodeLock = SDL_CreateMutex();
     roomMade = SDL_CreateSemaphore(0);
     stopDecoding.store(false);
@@ -271,13 +403,63 @@ int soundInit(int deviceNumber, uint32_t frequency, uint32_t, void*, const void*
     static bool endsAtExit = false;
     if (!endsAtExit)
         endsAtExit = std::atexit(endDecoder) == 0;
-    SDL_PauseAudioDevice(device, 0);
+    if (output == sdlOutput)
+        SDL_PauseAudioDevice(device, 0);
     return 1;
 }
 
+namespace {
+
+// SDL audio with whatever driver SDL picks or is told to use. False, having said why, when
+// there is no device.
+bool openSdlOutput()
+{
+    quietAlsaLibrary();
+    // Audio alone: the show may run without any video subsystem behind this.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        // The show goes on silently; one line tells the viewer why there is no sound.
+        const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+        if (driver)
+            std::fprintf(stderr, "lasiko: no sound: no audio device (SDL's %s audio driver: %s)\n", driver,
+                         SDL_GetError());
+        else
+            std::fprintf(stderr, "lasiko: no sound: no audio device (no SDL audio driver could start: %s)\n",
+                         SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = deviceRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = deviceChannels;
+    // 4096 frames (93 ms) a callback: with 1024, a busy machine (two cores, the renderer on
+    // both) let the sound server run dry several times in five seconds. The clock makes up
+    // for the longer wait (soundOutputLatencyMillis).
+    want.samples = 4096;
+    want.callback = mixStreams;
+    // No changes allowed: SDL converts to whatever the hardware really does, so the
+    // callback always sees 16-bit stereo at the rate asked for.
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (!device) {
+        std::fprintf(stderr, "lasiko: no sound: the default output device of SDL's %s audio driver cannot be opened (%s)\n",
+                     SDL_GetCurrentAudioDriver(), SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    output = sdlOutput;
+    deviceFrames = want.samples;
+    // The dummy and disk drivers have no listener (tests, capture): they play every sample
+    // in order, and the clock does not wait for them.
+    const char* driver = SDL_GetCurrentAudioDriver();
+    listened = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
+    return true;
+}
+
+} // namespace
+
 uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t, uint64_t, uint32_t)
 {
-    if (!device || fromMemory || !file)
+    if (output == noOutput || fromMemory || !file)
         return 0;
     int slot = 0;
     while (slot < maxStreams && streams[slot].used)
@@ -327,7 +509,7 @@ uint32_t soundStreamCreateFile(int fromMemory, const void* file, uint64_t, uint6
 
 int soundStreamPlay(uint32_t handle, int restart, uint32_t flags)
 {
-    if (!device)
+    if (output == noOutput)
         return 0;
     Stream* s = streamOf(handle);
     if (!s)
@@ -335,8 +517,8 @@ int soundStreamPlay(uint32_t handle, int restart, uint32_t flags)
     SDL_LockMutex(decodeLock);
     s->looping = (flags & soundLoopFlag) != 0;
     if (restart || s->decodedAll.load()) {
-        // From the start again: the callback is kept out while the ring is emptied.
-        SDL_LockAudioDevice(device);
+        // From the start again: the output is kept out while the ring is emptied.
+        lockOutput();
         s->playing.store(false);
         ov_pcm_seek(&s->file, 0);
         SDL_AudioStreamClear(s->convert);
@@ -344,12 +526,30 @@ int soundStreamPlay(uint32_t handle, int restart, uint32_t flags)
         s->decodedAll.store(false);
         s->written.store(0);
         s->taken.store(0);
-        SDL_UnlockAudioDevice(device);
+        unlockOutput();
     }
-    // The start is decoded here, before the call returns, so the first callback after it
-    // already finds sound waiting; the decoder thread keeps ahead from then on.
+    // The start is decoded here, before the call returns, so the output's first request after
+    // it already finds sound waiting; the decoder thread keeps ahead from then on.
     fillRing(*s);
+    lockOutput();
     s->playing.store(true);
+    // The clock follows this stream from its next restart on; until then it is not corrected.
+    syncSlot.store(static_cast<int>(s - streams));
+    clockZero.store(INT64_MIN);
+    int64_t heardAt = INT64_MIN;
+    if (output == pulseOutput) {
+        // The server says where it plays; the stream's first frame is placed ahead of that.
+        int64_t at = pulseStart();
+        if (at >= 0)
+            heardAt = at;
+    } else if (listened) {
+        // With SDL's own drivers nothing says when a buffer filled now is heard; taken as one
+        // buffer (SDL's figure), plus one more for the first: the first callback after the
+        // start may come up to a buffer later, and waits with silence for the clock.
+        heardAt = soundNowNanos() + 2LL * deviceFrames * 1000000000LL / deviceRate;
+    }
+    firstHeardAt.store(heardAt);
+    unlockOutput();
     SDL_UnlockMutex(decodeLock);
     SDL_SemPost(roomMade);
     return 1;
@@ -357,16 +557,17 @@ int soundStreamPlay(uint32_t handle, int restart, uint32_t flags)
 
 uint32_t soundOutputLatencyMillis()
 {
-    if (!device)
+    if (output == noOutput || !listened)
         return 0;
-    // The dummy and disk drivers have no listener (tests, capture): nothing to make up for.
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (!driver || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "disk"))
-        return 0;
-    // What SDL holds between the callback and the device: one buffer of deviceFrames. Measured
-    // through PulseAudio (lasiko-bench audio), the soundtrack is heard 88 to 90 ms after it
-    // started, against 93 ms for the buffer and 2 to 3 ms for the server's null sink.
-    return static_cast<uint32_t>((static_cast<uint64_t>(deviceFrames) * 1000 + deviceRate / 2) / deviceRate);
+    // The clock is restarting now: it waits until the first frame of the stream started last
+    // is heard, and from then on that stream is kept on it.
+    int64_t now = soundNowNanos();
+    int64_t heardAt = firstHeardAt.load();
+    if (heardAt == INT64_MIN)  // the server did not say: one buffer, as far as we know
+        heardAt = now + static_cast<int64_t>(deviceFrames) * 1000000000LL / deviceRate;
+    int64_t wait = heardAt > now ? (heardAt - now + 999999) / 1000000 : 0;
+    clockZero.store(now + wait * 1000000);
+    return static_cast<uint32_t>(wait);
 }
 
 SoundCallbackStats soundCallbackStats()
@@ -378,6 +579,9 @@ SoundCallbackStats soundCallbackStats()
     stats.meanMillis = stats.calls ? callbackTicks.load() * 1000.0 / frequency / stats.calls : 0.0;
     stats.underruns = callbackUnderruns.load();
     stats.decodesOnAudioThread = decodesOnAudioThread.load();
+    stats.serverUnderruns = output == pulseOutput ? pulseUnderflows() : 0;
+    stats.skippedFrames = skippedFrames.load();
+    stats.waitedFrames = waitedFrames.load();
     return stats;
 }
 
@@ -388,15 +592,30 @@ void soundResetCallbackStats()
     callbackWorstTicks = 0;
     callbackUnderruns = 0;
     decodesOnAudioThread = 0;
+    skippedFrames = 0;
+    waitedFrames = 0;
 }
+
+void soundStallForTest(uint32_t millis) { stallMillis.store(millis); }
 
 void soundShutdown()
 {
-    if (!device)
+    if (output == noOutput)
         return;
     endDecoder();  // first, so that it neither decodes nor takes the closing for a lost device
-    SDL_CloseAudioDevice(device);  // waits for the audio thread to finish
+    if (output == pulseOutput) {
+        pulseClose();  // waits for libpulse's thread to finish
+    } else {
+        SDL_CloseAudioDevice(device);  // waits for the audio thread to finish
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     device = 0;
+    output = noOutput;
+    listened = false;
+    syncSlot.store(-1);
+    firstHeardAt.store(INT64_MIN);
+    clockZero.store(INT64_MIN);
+    lastMixAt.store(INT64_MIN);
     for (Stream& s : streams) {
         if (!s.used.load())
             continue;
@@ -415,5 +634,4 @@ void soundShutdown()
         SDL_DestroySemaphore(roomMade);
     decodeLock = nullptr;
     roomMade = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

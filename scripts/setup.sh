@@ -2,12 +2,14 @@
 
 # Debian 12 packages, by what needs them.
 packages_build="cmake ninja-build pkg-config g++ libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
- libjpeg62-turbo-dev libvorbis-dev libogg-dev libfreetype-dev libpng-dev zlib1g-dev fonts-dejavu-core"
+ libjpeg62-turbo-dev libvorbis-dev libogg-dev libfreetype-dev libpng-dev zlib1g-dev fonts-dejavu-core libpulse-dev"
 packages_test="libgtest-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg"
 packages_capture="ffmpeg"
 # Making and checking the Debian package (cmake --build build --target package).
 packages_package="dpkg-dev lintian desktop-file-utils help2man man-db"
-packages_sound="pulseaudio pulseaudio-utils"  # the sound tier's private sound server, parec, pactl
+# The sound tier's private sound servers (PulseAudio; PipeWire with its session manager, its
+# PulseAudio server and a session bus of its own), parec and pactl.
+packages_sound="pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon"
 # The desktop tests: a real X server, a window manager that honours fullscreen requests,
 # and Xlib with XTEST for the program that drives them.
 packages_desktop="xvfb openbox libx11-dev libxtst-dev"

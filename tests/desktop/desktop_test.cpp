@@ -9,6 +9,7 @@
 // DIR), 77 when the case cannot run here (no Xvfb, no window manager): ctest counts that as
 // skipped, never as passed.
 #include "app/png.h"
+#include "tests/support/child.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -130,36 +131,7 @@ std::string findOnPath(const char* name)
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
             const std::string& outFile, const std::string& errFile, int keepFd = -1)
 {
-    pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    setpgid(0, 0);  // a terminal's Ctrl+C goes to this program, which ends its children itself
-    for (const std::string& e : env)
-        putenv(const_cast<char*>(e.c_str()));
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
-        _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    if (!outFile.empty()) {
-        int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0)
-            dup2(fd, 1);
-    }
-    if (!errFile.empty()) {
-        int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0)
-            dup2(fd, 2);
-    }
-    for (int fd = 3; fd < 256; ++fd)
-        if (fd != keepFd)
-            close(fd);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    return spawnChild(argv, env, cwd, outFile, errFile, keepFd);
 }
 
 // Ends a child we started and reaps it: SIGTERM, then SIGKILL after a grace period.

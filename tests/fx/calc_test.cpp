@@ -1,12 +1,14 @@
 // calc_test.cpp -- the toolkit's arithmetic without GL: random draws, noise end points,
-// blob geometry, stream depths and side steps, screen quad corners.
+// blob geometry, stream depths and side steps, screen quad corners, where feedback passes draw.
 #include "assets/startup.h"
 #include "fx/blob.h"
+#include "fx/feedback.h"
 #include "fx/noise.h"
 #include "fx/offscreen.h"
 #include "fx/stream.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <string>
 #include <vector>
 
 TEST(FxRandom, FirstDrawsFromStartState)
@@ -241,4 +243,17 @@ TEST(FxScreenQuad, CornersAndTextureOrientation)
     QuadVertex v[4];
     screenQuadVertices(1.7f, false, v);
     EXPECT_NEAR(v[2].x, 2.26661, 1e-5);
+}
+
+TEST(FxZoomFeedback, PassesGoThroughAFramebufferOfTheirOwn)
+{
+    struct Case {
+        int passes;
+        bool depthTest, pad;
+    };
+    const Case cases[] = {{0, false, false}, {1, false, false}, {2, false, true},
+                          {40, false, true}, {40, true, false}, {2, true, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(zoomFeedbackUsesPad(c.passes, c.depthTest), c.pad)
+            << c.passes << " passes, depth test " << (c.depthTest ? "on" : "off");
 }

@@ -10,6 +10,7 @@
 #include "platform/control.h"
 #include "platform/gl.h"
 #include "tests/support/gltest.h"
+#include <GL/glext.h>
 #include "timeline/clock.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -301,21 +302,28 @@ TEST_F(FxGl, ZoomFeedbackPasses)
     }
 }
 
-// The passes after the first clear the colour alone, and the depth only in the corner with
-// the depth test on; whatever is drawn and left behind, colour, alpha, depth and the
-// texture, must be exactly what clearing colour and depth of the whole window on every pass
-// gave.
+// With the depth test off the passes go through a 256x256 framebuffer of their own, and
+// only the last is copied into the corner; with it on they stay in the corner, the later
+// ones clearing the colour alone and the depth only in the corner. Whatever is drawn and
+// left behind, colour, alpha, depth and the texture, must be exactly what clearing colour
+// and depth of the whole window on every pass in the corner gave, with the caller's
+// framebuffers bound again: also for a texture with alpha, which the copies fill, and for
+// a clear colour other than black.
 TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
 {
     struct Case {
         int passes;
         float angle;
         bool depthTest;
+        bool alphaTexture;
+        float clearGrey;
     };
     const Case cases[] = {
-        {1, 0.1f, false}, {2, 0.0f, false}, {6, 0.1f, false}, {5, 10.0f, false}, {6, 0.0f, true}, {4, 10.0f, true},
+        {1, 0.1f, false, false, 0},  {2, 0.0f, false, false, 0},   {6, 0.1f, false, false, 0},
+        {5, 10.0f, false, false, 0}, {6, 0.0f, true, false, 0},    {4, 10.0f, true, false, 0},
+        {5, 0.1f, false, true, 0},   {5, 0.1f, false, false, 0.2f},
     };
-    std::vector<uint8_t> texels(256 * 256 * 3);
+    std::vector<uint8_t> texels(256 * 256 * 4);
     unsigned seed = 7;
     for (uint8_t& v : texels) {
         seed = seed * 1664525u + 1013904223u;
@@ -327,39 +335,57 @@ TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
     };
     auto run = [&](const Case& c, bool wholeWindow) {
         EXPECT_TRUE(testGlContext());
-        const uint32_t texture = makeTextureRgb(256, 256, texels.data());
+        uint32_t texture = makeTextureRgb(256, 256, texels.data());
+        if (c.alphaTexture)  // the same filters, with an alpha channel that the passes read
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         // Something everywhere beforehand, in the corner and outside it, depth included.
         paint(0, 0, 640, 480, 0.2f, 0.6f, 0.9f);
         paint(100, 50, 300, 300, 0.9f, 0.1f, 0.4f);
         glClearDepth(0.25);
         glClear(GL_DEPTH_BUFFER_BIT);
         glClearDepth(1);
+        glClearColor(c.clearGrey, c.clearGrey, c.clearGrey, 0.5f);
         if (!c.depthTest)
             glDisable(GL_DEPTH_TEST);
+        GLint drawBefore, readBefore, drawAfter, readAfter;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBefore);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBefore);
         zoomFeedbackClearsWholeWindow = wholeWindow;
         zoomFeedback(c.passes, c.angle);
         zoomFeedbackClearsWholeWindow = false;
+        glClearColor(0, 0, 0, 0.5f);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawAfter);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readAfter);
+        EXPECT_EQ(drawAfter, drawBefore);
+        EXPECT_EQ(readAfter, readBefore);
         EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
         EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), c.depthTest ? GL_TRUE : GL_FALSE);
+        GLint blendSource, blendDestination;
+        glGetIntegerv(GL_BLEND_SRC, &blendSource);
+        glGetIntegerv(GL_BLEND_DST, &blendDestination);
+        EXPECT_EQ(blendSource, GL_SRC_ALPHA);
+        EXPECT_EQ(blendDestination, GL_ONE);
         Result r;
         r.rgba.resize(640 * 480 * 4);
         r.depth.resize(640 * 480);
         glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, r.rgba.data());
         glReadPixels(0, 0, 640, 480, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, r.depth.data());
-        int w, h;
-        r.texture = textureRgb(texture, w, h);
+        r.texture.resize(256 * 256 * 4);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, r.texture.data());
         return r;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.passes << " passes, angle " << c.angle
-                                        << (c.depthTest ? ", depth test on" : ", depth test off"));
+                                        << (c.depthTest ? ", depth test on" : ", depth test off")
+                                        << (c.alphaTexture ? ", RGBA texture" : "") << ", clear grey " << c.clearGrey);
         const Result whole = run(c, true);
         const Result corner = run(c, false);
         EXPECT_TRUE(whole.rgba == corner.rgba);
         EXPECT_TRUE(whole.depth == corner.depth);
         EXPECT_TRUE(whole.texture == corner.texture);
         // And the comparison has something to see: outside the corner all is cleared.
-        EXPECT_EQ(pixelAt(300, 300).r, 0);
+        EXPECT_EQ(pixelAt(300, 300).r, int(c.clearGrey * 255 + 0.5f));
         EXPECT_GT(pixelAt(128, 128).r + pixelAt(128, 128).g + pixelAt(128, 128).b, 0);
     }
 }

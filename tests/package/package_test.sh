@@ -58,7 +58,7 @@ deb=$(ls "$work"/out/lasiko_*.deb 2>/dev/null | head -n 1)
 ok "package built: $(basename "$deb") ($(stat -c %s "$deb") bytes, $(took "$t"))"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libjpeg libvorbisfile libpng libgl1 libc6; do
+for library in libsdl2 libjpeg libvorbisfile libpulse0 libpng libgl1 libc6; do
     [[ $depends == *"$library"* ]] || fail "Depends does not name $library: $depends"
 done
 ok "library dependencies from dpkg-shlibdeps: $depends"

@@ -2,7 +2,8 @@
 // running in real time but starting FROM seconds into the timeline (so the end comes soon),
 // with F1 pressed and released at the given moments (seconds of real time after start-up).
 //   sound_show ROOT FROM [F1_AT ...]
-// Prints how often the audio callback found its ring empty, then "clock MS" (show time when
+// Prints how often the output found its ring empty (and the server its buffer), how many
+// frames were skipped or waited to keep the sound on the clock, then "clock MS" (show time when
 // the loop ended), and exits with runDemo's status.
 #include "app/shell.h"
 #include "assets/startup.h"
@@ -82,8 +83,10 @@ int main(int argc, char** argv)
     char commandLine[] = "";
     int status = runDemo(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOW);
     SoundCallbackStats sound = soundCallbackStats();
-    std::printf("callbacks %llu underruns %llu\n", static_cast<unsigned long long>(sound.calls),
-                static_cast<unsigned long long>(sound.underruns));
+    std::printf("callbacks %llu underruns %llu server underruns %llu skipped %llu waited %llu\n",
+                static_cast<unsigned long long>(sound.calls), static_cast<unsigned long long>(sound.underruns),
+                static_cast<unsigned long long>(sound.serverUnderruns),
+                static_cast<unsigned long long>(sound.skippedFrames), static_cast<unsigned long long>(sound.waitedFrames));
     std::printf("clock %u\n", timeGetTime() - demoClock.startTick);
     std::fflush(stdout);
     return status;
