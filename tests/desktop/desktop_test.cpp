@@ -109,23 +109,6 @@ bool check(bool ok, const char* format, ...)
 
 // ---- Child processes ----
 
-std::string findOnPath(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    std::string all = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos)
-            end = all.size();
-        std::string candidate = all.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
 // Starts argv[0] with the given extra environment, working folder and output files. The
 // child gets SIGTERM when this program dies, so no server or show outlives a crashed test.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
@@ -169,7 +152,7 @@ int ignoreXErrors(Display*, XErrorEvent*)
 // there is no Xvfb or it does not come up.
 bool startServer()
 {
-    std::string xvfb = findOnPath("Xvfb");
+    std::string xvfb = findProgram("Xvfb");
     if (xvfb.empty()) {
         note("SKIP: no Xvfb on the PATH (Debian package xvfb)");
         return false;
@@ -267,7 +250,7 @@ bool startWindowManager()
 {
     if (options.wm == "none")
         return true;
-    std::string wm = findOnPath(options.wm.c_str());
+    std::string wm = findProgram(options.wm);
     if (wm.empty()) {
         note("SKIP: no %s on the PATH", options.wm.c_str());
         return false;
