@@ -28,8 +28,9 @@ constexpr int waitMillis = 3000;  // longest a call waits for the server's answe
 // says where position 0 of the stream's timeline is heard, with an error that is nearly
 // always on the early side: an answer that waited in the server, or on a busy machine in the
 // show, was about a later moment than the one it is dated. So the estimate is one of the
-// latest of many: the fifth of the last 25 (2.5 s) while the stream plays, the second of
-// seven before its first frame is placed, which leaves out a stray answer dated too early.
+// latest of many: the fifth-latest of the last 25 (2.5 s) while the stream plays, the
+// second-latest of seven before its first frame is placed, leaving out the latest few in
+// case one of them erred the other way.
 // On this machine both servers' answers kept within a millisecond of each other. The
 // soundtrack is moved only when the estimate says it is more than 10 ms off the clock: more
 // than the reports' own scatter, half of what a viewer could notice.
