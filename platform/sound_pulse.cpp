@@ -6,7 +6,6 @@
 #include <pulse/pulseaudio.h>
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>

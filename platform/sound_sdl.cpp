@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -270,8 +269,7 @@ int64_t soundNowNanos()
 
 int64_t soundClockZeroNanos()
 {
-    int64_t zero = clockZero.load();
-    return zero == INT64_MIN ? noFrame : zero;
+    return clockZero.load();  // INT64_MIN, which is noFrame, until the restart
 }
 
 void soundStallIfAsked()
