@@ -22,15 +22,17 @@ constexpr int rounds = 30;
 
 // The ways a frame is drawn, all giving the same picture: as at first, every pass doing
 // all its work; with the feedback passes in the corner of the back buffer, as until they got
-// a framebuffer of their own; now.
+// a framebuffer of their own; with four quads a pass in that framebuffer, as until one
+// fragment program drew them as one; now.
 struct Way {
     const char* name;
-    bool clearsWholeWindow, bindsEveryLayer, drawsInCorner;
+    bool clearsWholeWindow, bindsEveryLayer, drawsInCorner, drawsFourQuads;
 };
 const Way ways[] = {
-    {"at first", true, true, true},
-    {"in corner", false, false, true},
-    {"now", false, false, false},
+    {"at first", true, true, true, true},
+    {"in corner", false, false, true, true},
+    {"4 quads", false, false, false, true},
+    {"now", false, false, false, false},
 };
 constexpr int wayCount = sizeof ways / sizeof ways[0];
 
@@ -39,6 +41,7 @@ void drawAs(const Way& w)
     zoomFeedbackClearsWholeWindow = w.clearsWholeWindow;
     imageStreamBindsEveryLayer = w.bindsEveryLayer;
     zoomFeedbackDrawsInCorner = w.drawsInCorner;
+    zoomFeedbackDrawsFourQuads = w.drawsFourQuads;
 }
 
 struct Redraws {

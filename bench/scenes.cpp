@@ -18,9 +18,11 @@ namespace {
 ShowTimes runShow(const BenchOptions& options, bool asBefore)
 {
     randomState = 1;
-    zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = asBefore;
+    zoomFeedbackDrawsFourQuads = zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer =
+        asBefore;
     ShowTimes times = timeShow(options.dataRoot, 10, true);
-    zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = false;
+    zoomFeedbackDrawsFourQuads = zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer =
+        false;
     return times;
 }
 

@@ -4,6 +4,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include "platform/gl.h"
 #include <GL/glext.h>
+#include <vector>
 
 void zoomFeedbackVertices(QuadVertex out[16])
 {
@@ -40,6 +41,7 @@ void jitterQuadVertices(int pass, QuadVertex out[4])
 
 bool zoomFeedbackClearsWholeWindow;
 bool zoomFeedbackDrawsInCorner;
+bool zoomFeedbackDrawsFourQuads;
 
 namespace {
 
@@ -96,6 +98,200 @@ void drawPass(const QuadVertex quads[16], float angle)
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, offscreenSize, offscreenSize);
 }
 
+// ---- the four quads of a pass as one ----
+//
+// The four quads of a pass lie on the same corners and differ only in where they read the
+// texture, and each is added onto an 8-bit colour buffer: the texel times the colour,
+// rounded to 8 bits, times its own 8-bit alpha as the blender multiplies (the product plus
+// its 256th plus a half, over 256), added with saturation. So one quad whose fragment
+// program reads the texture at all four places and sums the four layers the blender would
+// have added, with the blender adding that sum, gives the same bytes for a quarter of the
+// fragments. Whether this renderer's blender rounds that way is checked once, by drawing
+// a few passes over a pattern both ways and comparing every byte; where it does not (a
+// GPU may blend in more precision), or where programs are missing, the four quads stay.
+
+const char* const mergedPassSource = R"(#version 120
+uniform sampler2D picture;
+varying vec4 gl_TexCoord[4];
+
+vec4 layer(vec4 coordinates)
+{
+    vec4 k = floor(clamp(texture2DProj(picture, coordinates) * gl_Color, 0.0, 1.0) * 255.0 + 0.5);
+    vec4 t = k * k.a;
+    return floor((t + floor(t / 256.0) + 128.0) / 256.0);
+}
+
+void main()
+{
+    vec4 sum = layer(gl_TexCoord[0]) + layer(gl_TexCoord[1]) + layer(gl_TexCoord[2]) + layer(gl_TexCoord[3]);
+    gl_FragColor = min(sum, 255.0) / 255.0;
+}
+)";
+
+GLuint mergedProgram;
+enum MergedState { mergedUntried, mergedSame, mergedDifferent } mergedState = mergedUntried;
+
+GLuint buildMergedProgram()
+{
+    const GLubyte* glsl = glGetString(GL_SHADING_LANGUAGE_VERSION);
+    if (!glsl || glsl[0] < '1' || glsl[0] > '9')
+        return 0;
+    GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(shader, 1, &mergedPassSource, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    GLuint program = 0;
+    if (compiled) {
+        program = glCreateProgram();
+        glAttachShader(program, shader);
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    glDeleteShader(shader);  // stays with the program until that is deleted
+    return program;
+}
+
+// One quad on the four quads' corners, carrying their texture coordinates in units 0 to 3.
+void drawMergedQuad(const QuadVertex quads[16])
+{
+    glBegin(GL_QUADS);
+    for (int corner = 0; corner < 4; ++corner) {
+        for (int q = 0; q < 4; ++q)
+            glMultiTexCoord2f(GL_TEXTURE0 + q, quads[4 * q + corner].s, quads[4 * q + corner].t);
+        glVertex2f(quads[corner].x, quads[corner].y);
+    }
+    glEnd();
+}
+
+// What the merged quad stands in for is the fixed pipeline's texturing of unit 0 (texture
+// times colour, nothing else) on a texture without alpha; anything else that acts per
+// fragment would see one fragment where there were four, or be skipped by the program. The
+// show draws its passes this way.
+bool fixedTexturingOnlyOnUnitZero()
+{
+    GLint unit = 0, mode = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    if (unit != GL_TEXTURE0 || mode != GL_MODULATE || !glIsEnabled(GL_TEXTURE_2D))
+        return false;
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    if (program != 0)
+        return false;
+    const GLenum off[] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q,
+                          GL_TEXTURE_3D,    GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE, GL_FOG,
+                          GL_ALPHA_TEST,    GL_STENCIL_TEST,  GL_COLOR_LOGIC_OP, GL_COLOR_SUM};
+    for (GLenum cap : off)
+        if (glIsEnabled(cap))
+            return false;
+    // Checked with a texture without alpha, whose layers all take the colour's alpha; with
+    // texels of their own alpha this renderer's blender rounds otherwise.
+    GLint alphaBits = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alphaBits);
+    if (alphaBits != 0)
+        return false;
+    GLfloat m[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    for (int i = 0; i < 16; ++i)
+        if (m[i] != (i % 5 == 0 ? 1.0f : 0.0f))
+            return false;
+    bool othersOff = true;
+    for (int u = 1; u < 4 && othersOff; ++u) {
+        glActiveTexture(GL_TEXTURE0 + u);
+        othersOff = !glIsEnabled(GL_TEXTURE_1D) && !glIsEnabled(GL_TEXTURE_2D) && !glIsEnabled(GL_TEXTURE_3D) &&
+                    !glIsEnabled(GL_TEXTURE_CUBE_MAP);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    return othersOff;
+}
+
+// The passes of the pad, with the program bound and blending (GL_ONE, GL_ONE); leaves the
+// program, blending and the current texture coordinates of every unit as four quads a pass
+// leave them.
+void mergedPasses(const QuadVertex quads[16], int32_t passes, float angle)
+{
+    GLfloat coordinates[3][4];
+    for (int u = 1; u < 4; ++u) {
+        glActiveTexture(GL_TEXTURE0 + u);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coordinates[u - 1]);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(mergedProgram);
+    glBlendFunc(GL_ONE, GL_ONE);
+    for (int32_t p = 0; p < passes; ++p) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glRotatef(angle, 0.2f, 0.0f, 1.0f);
+        glColor4f(1.0f, 1.0f, 1.0f, zoomAlpha);
+        drawMergedQuad(quads);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, offscreenSize, offscreenSize);
+    }
+    glUseProgram(0);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (int u = 1; u < 4; ++u)
+        glMultiTexCoord4fv(GL_TEXTURE0 + u, coordinates[u - 1]);
+    glTexCoord2f(quads[15].s, quads[15].t);
+}
+
+// Three passes over a pattern, four quads a pass and then merged, in the pad (bound for
+// drawing and reading, depth test off, blending on); true when every byte agrees. Leaves
+// the modelview, the bound texture and the pad's contents aside from its colour as found.
+bool mergedPassesMatch(const QuadVertex quads[16])
+{
+    std::vector<uint8_t> pattern(offscreenSize * offscreenSize * 3);
+    uint32_t seed = 20250101u;
+    for (uint8_t& v : pattern) {
+        seed = seed * 1664525u + 1013904223u;
+        v = uint8_t(seed >> 24);
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    std::vector<uint8_t> result[2];
+    for (int way = 0; way < 2; ++way) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, offscreenSize, offscreenSize, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     pattern.data());
+        glPushMatrix();
+        // A turn of several degrees makes the quads cut the pad's texels at every angle.
+        if (way == 0) {
+            for (int p = 0; p < 3; ++p) {
+                glClear(GL_COLOR_BUFFER_BIT);
+                drawPass(quads, 7.0f);
+            }
+        } else {
+            mergedPasses(quads, 3, 7.0f);
+        }
+        glPopMatrix();
+        result[way].resize(offscreenSize * offscreenSize * 4);
+        glReadPixels(0, 0, offscreenSize, offscreenSize, GL_RGBA, GL_UNSIGNED_BYTE, result[way].data());
+    }
+    glBindTexture(GL_TEXTURE_2D, bound);
+    glDeleteTextures(1, &texture);
+    return result[0] == result[1];
+}
+
+// Whether the passes of this call may be merged; builds and checks the program the first
+// time, and again in a context that does not share the first one's objects.
+bool mayMergePasses(const QuadVertex quads[16])
+{
+    if (zoomFeedbackDrawsFourQuads || !fixedTexturingOnlyOnUnitZero())
+        return false;
+    if (mergedState != mergedUntried && (mergedState == mergedDifferent || glIsProgram(mergedProgram)))
+        return mergedState == mergedSame;
+    mergedProgram = buildMergedProgram();
+    mergedState = mergedProgram && mergedPassesMatch(quads) ? mergedSame : mergedDifferent;
+    return mergedState == mergedSame;
+}
+
 // The passes in a pad: the whole window cleared, colour and depth, once (with the depth
 // test off the passes write no depth, so the window is then as the passes through the
 // corner leave it outside the corner); every pass clearing and drawing only the pad's
@@ -110,9 +306,13 @@ bool passesInPad(const QuadVertex quads[16], int32_t passes, float angle)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pad.drawFramebuffer);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pad.framebuffer);
-    for (int32_t p = 0; p < passes; ++p) {
-        glClear(GL_COLOR_BUFFER_BIT);
-        drawPass(quads, angle);
+    if (mayMergePasses(quads)) {
+        mergedPasses(quads, passes, angle);
+    } else {
+        for (int32_t p = 0; p < passes; ++p) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            drawPass(quads, angle);
+        }
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pad.drawFramebuffer);
     glBlitFramebuffer(0, 0, offscreenSize, offscreenSize, 0, 0, offscreenSize, offscreenSize, GL_COLOR_BUFFER_BIT,
@@ -196,4 +396,9 @@ void jitterBlur()
         glEnd();
         endOffscreen();
     }
+}
+
+bool zoomFeedbackMergesQuads()
+{
+    return mergedState == mergedSame;
 }

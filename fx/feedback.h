@@ -12,6 +12,13 @@ extern bool zoomFeedbackClearsWholeWindow;
 // passes went through a framebuffer of their own: the same picture at more cost. For the
 // benchmark; the show leaves it off.
 extern bool zoomFeedbackDrawsInCorner;
+// Set, the passes in zoomFeedback's own framebuffer draw their four quads each, as before
+// one fragment program drew them as one: the same picture at more cost. For the benchmark;
+// the show leaves it off.
+extern bool zoomFeedbackDrawsFourQuads;
+// Whether the passes in zoomFeedback's own framebuffer have been drawn as one quad a pass:
+// false until a call has checked that this renderer gives the same bytes that way.
+bool zoomFeedbackMergesQuads();
 
 // Whether zoomFeedback draws its passes in a 256x256 framebuffer of their own and copies
 // only the last into the corner: with more than one pass and the depth test off (with it on
