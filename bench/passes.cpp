@@ -102,16 +102,27 @@ double timeCpuMicros(const std::function<void()>& work)
 }
 
 // `pass` as the show drew it before the passes stopped doing work that cannot change a
-// pixel: every zoom-feedback pass drawn in the corner of the back buffer and clearing the
-// whole window, every stream layer binding its flipbook frame. The same pictures, for the
-// before-and-after rows.
+// pixel: every zoom-feedback pass drawn as four quads in the corner of the back buffer and
+// clearing the whole window, every stream layer binding its flipbook frame. The same
+// pictures, for the before-and-after rows.
 std::function<void()> asBefore(std::function<void()> pass)
 {
     return [pass] {
-        zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = true;
+        zoomFeedbackDrawsFourQuads = zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow =
+            imageStreamBindsEveryLayer = true;
         pass();
-        zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = false;
+        zoomFeedbackDrawsFourQuads = zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow =
+            imageStreamBindsEveryLayer = false;
     };
+}
+
+// zoomFeedback(30, 0.1) with four quads a pass in the passes' own framebuffer: as the show
+// drew it until one fragment program drew each pass as one quad.
+void zoomFourQuads()
+{
+    zoomFeedbackDrawsFourQuads = true;
+    zoomFeedback(30, 0.1f);
+    zoomFeedbackDrawsFourQuads = false;
 }
 
 // zoomFeedback(30, 0.1) with every pass in the corner of the back buffer, its later passes
@@ -309,6 +320,9 @@ void benchPasses(const BenchOptions& options)
     const Timing zoom30Corner = timeGl(afterEndOffscreen, zoomInCorner, 9);
     std::snprintf(note, sizeof note, "%.3f ms a pass", zoom30Corner.median / 30);
     printRow("  before: in the corner", zoom30Corner, note);
+    const Timing zoom30Four = timeGl(afterEndOffscreen, zoomFourQuads, 9);
+    std::snprintf(note, sizeof note, "%.3f ms a pass", zoom30Four.median / 30);
+    printRow("  before: four quads a pass", zoom30Four, note);
     const Timing jitter = timeGl(afterEndOffscreen, [] { jitterBlur(); }, 9);
     std::snprintf(note, sizeof note, "%.3f ms a pass", jitter.median / jitterPassCount);
     printRow("jitterBlur (34 passes)", jitter, note);
@@ -363,10 +377,12 @@ void benchPasses(const BenchOptions& options)
     printRow("drawMirrorQuads, 640x480", timeGl(afterEndOffscreen, [] { drawMirrorQuads(); }));
 
     // Where the feedback passes' time goes, by taking parts away from the loop a pass runs
-    // (same pass count, same turn a pass, same state): first the clear, then the copy as
-    // well, which leaves the quads alone at the renderer's throughput, the fill-rate floor
-    // of the pass. The quads are turned as the passes turn them: turned quads cut through
-    // more of the renderer's tiles than upright ones and cost it more.
+    // with four quads (same pass count, same turn a pass, same state): first the clear, then
+    // the copy as well, which leaves the quads alone at the renderer's throughput, the
+    // fill-rate floor of four quads a pass. The quads are turned as the passes turn them:
+    // turned quads cut through more of the renderer's tiles than upright ones and cost it
+    // more. The show's pass, one quad reading the texture four times, is set against the
+    // same floor, which it does not have to reach.
     std::printf(" feedback passes against the fill rate (ms a pass)\n");
     auto zoomLoop = [](bool withCopy) {
         return [withCopy] {
@@ -400,20 +416,23 @@ void benchPasses(const BenchOptions& options)
             {afterEndOffscreen, [] { zoomFeedback(30, 0.1f); }},
             {afterEndOffscreen, zoomInCorner},
             {afterEndOffscreen, asBefore([] { zoomFeedback(30, 0.1f); })},
+            {afterEndOffscreen, zoomFourQuads},
             {cornerAdditive, zoomLoop(true)},
             {cornerAdditive, zoomLoop(false)},
             {afterEndOffscreen, [] { jitterBlur(); }},
             {corner, jitterLoop(false)},
         },
         25);
-    const double zoomNoClear = parts[3] / 30, zoomFill = parts[4] / 30;
-    const double jitterPass = parts[5] / jitterPassCount, jitterFill = parts[6] / jitterPassCount;
+    const double zoomNoClear = parts[4] / 30, zoomFill = parts[5] / 30;
+    const double jitterPass = parts[6] / jitterPassCount, jitterFill = parts[7] / jitterPassCount;
     std::printf("  %-30s %8s %8s %10s %8s %10s\n", "", "pass", "clear", "copy+sync", "fill", "pass/fill");
     auto zoomRow = [&](const char* name, double pass) {
         std::printf("  %-30s %8.3f %8.3f %10.3f %8.3f %9.2fx\n", name, pass, pass - zoomNoClear, zoomNoClear - zoomFill,
                     zoomFill, pass / zoomFill);
     };
-    zoomRow("zoomFeedback", parts[0] / 30);
+    std::printf("  %-30s %8.3f %8s %10s %8.3f %9.2fx\n", "zoomFeedback, one quad a pass", parts[0] / 30, "-", "-",
+                zoomFill, parts[0] / 30 / zoomFill);
+    zoomRow("  before: four quads a pass", parts[3] / 30);
     zoomRow("  before: in the corner", parts[1] / 30);
     zoomRow("  before: whole-window clears", parts[2] / 30);
     std::printf("  %-30s %8.3f %8s %10.3f %8.3f %9.2fx\n", "jitterBlur", jitterPass, "-", jitterPass - jitterFill,

@@ -257,3 +257,18 @@ TEST(FxZoomFeedback, PassesGoThroughAFramebufferOfTheirOwn)
         EXPECT_EQ(zoomFeedbackUsesPad(c.passes, c.depthTest), c.pad)
             << c.passes << " passes, depth test " << (c.depthTest ? "on" : "off");
 }
+
+// One quad carries a pass's four texture readings only because the four quads lie on the
+// same corners and differ in their texture coordinates alone.
+TEST(FxZoomFeedback, TheFourQuadsOfAPassShareTheirCorners)
+{
+    QuadVertex v[16];
+    zoomFeedbackVertices(v);
+    for (int q = 1; q < 4; ++q)
+        for (int corner = 0; corner < 4; ++corner) {
+            EXPECT_EQ(v[4 * q + corner].x, v[corner].x) << q << ", " << corner;
+            EXPECT_EQ(v[4 * q + corner].y, v[corner].y) << q << ", " << corner;
+        }
+    EXPECT_NE(v[4].s, v[0].s);
+    EXPECT_NE(v[8].t, v[0].t);
+}

@@ -302,13 +302,14 @@ TEST_F(FxGl, ZoomFeedbackPasses)
     }
 }
 
-// With the depth test off the passes go through a 256x256 framebuffer of their own, and
-// only the last is copied into the corner; with it on they stay in the corner, the later
-// ones clearing the colour alone and the depth only in the corner. Whatever is drawn and
-// left behind, colour, alpha, depth and the texture, must be exactly what clearing colour
-// and depth of the whole window on every pass in the corner gave, with the caller's
-// framebuffers bound again: also for a texture with alpha, which the copies fill, and for
-// a clear colour other than black.
+// With the depth test off the passes go through a 256x256 framebuffer of their own, each
+// drawn as one quad whose program sums the four layers, and only the last is copied into
+// the corner; with it on they stay in the corner, the later ones clearing the colour alone
+// and the depth only in the corner. Whatever is drawn and left behind, colour, alpha,
+// depth, the texture and the current texture coordinates, must be exactly what four quads
+// a pass clearing colour and depth of the whole window in the corner gave, with the
+// caller's framebuffers bound again: also for a texture with alpha, which the copies fill,
+// and for a clear colour other than black, which the layers add onto.
 TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
 {
     struct Case {
@@ -332,6 +333,8 @@ TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
     struct Result {
         std::vector<uint8_t> rgba, texture;
         std::vector<uint16_t> depth;
+        std::vector<float> coordinates;  // the current texture coordinates of units 0 to 3
+        GLint program;
     };
     auto run = [&](const Case& c, bool wholeWindow) {
         EXPECT_TRUE(testGlContext());
@@ -347,6 +350,8 @@ TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
         glClearColor(c.clearGrey, c.clearGrey, c.clearGrey, 0.5f);
         if (!c.depthTest)
             glDisable(GL_DEPTH_TEST);
+        for (int u = 1; u < 4; ++u)  // left alone by the passes, whichever way they go
+            glMultiTexCoord4f(GL_TEXTURE0 + u, 0.5f * u, 0.25f, 0.125f, 2.0f);
         GLint drawBefore, readBefore, drawAfter, readAfter;
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBefore);
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBefore);
@@ -370,6 +375,14 @@ TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
         r.depth.resize(640 * 480);
         glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, r.rgba.data());
         glReadPixels(0, 0, 640, 480, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, r.depth.data());
+        for (int u = 0; u < 4; ++u) {
+            GLfloat v[4];
+            glActiveTexture(GL_TEXTURE0 + u);
+            glGetFloatv(GL_CURRENT_TEXTURE_COORDS, v);
+            r.coordinates.insert(r.coordinates.end(), v, v + 4);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &r.program);
         r.texture.resize(256 * 256 * 4);
         glBindTexture(GL_TEXTURE_2D, texture);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, r.texture.data());
@@ -384,10 +397,15 @@ TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
         EXPECT_TRUE(whole.rgba == corner.rgba);
         EXPECT_TRUE(whole.depth == corner.depth);
         EXPECT_TRUE(whole.texture == corner.texture);
+        EXPECT_EQ(whole.coordinates, corner.coordinates);
+        EXPECT_EQ(corner.program, 0);
         // And the comparison has something to see: outside the corner all is cleared.
         EXPECT_EQ(pixelAt(300, 300).r, int(c.clearGrey * 255 + 0.5f));
         EXPECT_GT(pixelAt(128, 128).r + pixelAt(128, 128).g + pixelAt(128, 128).b, 0);
     }
+    // llvmpipe blends as the merged quad sums, so on it the comparisons above have also
+    // seen the passes drawn as one quad each.
+    EXPECT_TRUE(zoomFeedbackMergesQuads());
 }
 
 TEST_F(FxGl, JitterBlurSpreadsADotWithoutMovingIt)
