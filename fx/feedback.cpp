@@ -211,38 +211,50 @@ bool fixedTexturingOnlyOnUnitZero()
     return othersOff;
 }
 
-// The passes of the pad, with the program bound and blending (GL_ONE, GL_ONE); leaves the
-// program, blending and the current texture coordinates of every unit as four quads a pass
-// leave them.
-void mergedPasses(const QuadVertex quads[16], int32_t passes, float angle)
+// What the passes change while they are merged, kept to be put back after them.
+struct MergedSaved {
+    GLfloat coordinates[3][4];  // current texture coordinates of units 1 to 3
+};
+
+// Binds the program and adds with (GL_ONE, GL_ONE) from here to endMergedPasses.
+void beginMergedPasses(MergedSaved& saved)
 {
-    GLfloat coordinates[3][4];
     for (int u = 1; u < 4; ++u) {
         glActiveTexture(GL_TEXTURE0 + u);
-        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coordinates[u - 1]);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, saved.coordinates[u - 1]);
     }
     glActiveTexture(GL_TEXTURE0);
     glUseProgram(mergedProgram);
     glBlendFunc(GL_ONE, GL_ONE);
-    for (int32_t p = 0; p < passes; ++p) {
-        glClear(GL_COLOR_BUFFER_BIT);
-        glRotatef(angle, 0.2f, 0.0f, 1.0f);
-        glColor4f(1.0f, 1.0f, 1.0f, zoomAlpha);
-        drawMergedQuad(quads);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, offscreenSize, offscreenSize);
-    }
+}
+
+void drawMergedPass(const QuadVertex quads[16], float angle)
+{
+    glRotatef(angle, 0.2f, 0.0f, 1.0f);
+    glColor4f(1.0f, 1.0f, 1.0f, zoomAlpha);
+    drawMergedQuad(quads);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, offscreenSize, offscreenSize);
+}
+
+// Leaves the program, blending and the current texture coordinates of every unit as four
+// quads a pass leave them.
+void endMergedPasses(const MergedSaved& saved, const QuadVertex quads[16])
+{
     glUseProgram(0);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     for (int u = 1; u < 4; ++u)
-        glMultiTexCoord4fv(GL_TEXTURE0 + u, coordinates[u - 1]);
+        glMultiTexCoord4fv(GL_TEXTURE0 + u, saved.coordinates[u - 1]);
     glTexCoord2f(quads[15].s, quads[15].t);
 }
 
-// Three passes over a pattern, four quads a pass and then merged, in the pad (bound for
-// drawing and reading, depth test off, blending on); true when every byte agrees. Leaves
-// the modelview, the bound texture and the pad's contents aside from its colour as found.
+// Three passes over a pattern, four quads a pass and then merged, in the corner of the
+// framebuffer bound (blending on) with the depth test off; true when every byte agrees.
+// Leaves the modelview, the bound texture, the depth test and depth buffer as found, and
+// the colour buffer cleared but for the corner.
 bool mergedPassesMatch(const QuadVertex quads[16])
 {
+    const bool depthTest = glIsEnabled(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);
     std::vector<uint8_t> pattern(offscreenSize * offscreenSize * 3);
     uint32_t seed = 20250101u;
     for (uint8_t& v : pattern) {
@@ -262,28 +274,48 @@ bool mergedPassesMatch(const QuadVertex quads[16])
                      pattern.data());
         glPushMatrix();
         // A turn of several degrees makes the quads cut the pad's texels at every angle.
-        if (way == 0) {
-            for (int p = 0; p < 3; ++p) {
-                glClear(GL_COLOR_BUFFER_BIT);
-                drawPass(quads, 7.0f);
-            }
-        } else {
-            mergedPasses(quads, 3, 7.0f);
+        MergedSaved saved;
+        if (way == 1)
+            beginMergedPasses(saved);
+        for (int p = 0; p < 3; ++p) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            way == 0 ? drawPass(quads, 7.0f) : drawMergedPass(quads, 7.0f);
         }
+        if (way == 1)
+            endMergedPasses(saved, quads);
         glPopMatrix();
         result[way].resize(offscreenSize * offscreenSize * 4);
         glReadPixels(0, 0, offscreenSize, offscreenSize, GL_RGBA, GL_UNSIGNED_BYTE, result[way].data());
     }
     glBindTexture(GL_TEXTURE_2D, bound);
     glDeleteTextures(1, &texture);
+    if (depthTest)
+        glEnable(GL_DEPTH_TEST);
     return result[0] == result[1];
 }
 
-// Whether the passes of this call may be merged; builds and checks the program the first
-// time, and again in a context that does not share the first one's objects.
+// With the depth test on, the four quads of a pass, all at the same depth, pass or fail it
+// together only where a quad that passed leaves a depth the next ones pass too.
+bool depthTestTakesFourQuadsAlike()
+{
+    if (!glIsEnabled(GL_DEPTH_TEST))
+        return true;
+    GLboolean writes = GL_TRUE;
+    GLint test = GL_LESS;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    glGetIntegerv(GL_DEPTH_FUNC, &test);
+    return !writes || test == GL_LEQUAL || test == GL_GEQUAL || test == GL_EQUAL || test == GL_ALWAYS ||
+           test == GL_NEVER;
+}
+
+// Whether the passes of this call may be merged: not in the benchmark's earlier ways;
+// builds and checks the program the first time, and again in a context that does not
+// share the first one's objects. The check draws in the corner of the framebuffer bound,
+// which the passes then clear.
 bool mayMergePasses(const QuadVertex quads[16])
 {
-    if (zoomFeedbackDrawsFourQuads || !fixedTexturingOnlyOnUnitZero())
+    if (zoomFeedbackDrawsFourQuads || zoomFeedbackDrawsInCorner || zoomFeedbackClearsWholeWindow ||
+        !fixedTexturingOnlyOnUnitZero() || !depthTestTakesFourQuadsAlike())
         return false;
     if (mergedState != mergedUntried && (mergedState == mergedDifferent || glIsProgram(mergedProgram)))
         return mergedState == mergedSame;
@@ -306,14 +338,16 @@ bool passesInPad(const QuadVertex quads[16], int32_t passes, float angle)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pad.drawFramebuffer);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pad.framebuffer);
-    if (mayMergePasses(quads)) {
-        mergedPasses(quads, passes, angle);
-    } else {
-        for (int32_t p = 0; p < passes; ++p) {
-            glClear(GL_COLOR_BUFFER_BIT);
-            drawPass(quads, angle);
-        }
+    const bool merged = mayMergePasses(quads);
+    MergedSaved saved;
+    if (merged)
+        beginMergedPasses(saved);
+    for (int32_t p = 0; p < passes; ++p) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        merged ? drawMergedPass(quads, angle) : drawPass(quads, angle);
     }
+    if (merged)
+        endMergedPasses(saved, quads);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pad.drawFramebuffer);
     glBlitFramebuffer(0, 0, offscreenSize, offscreenSize, 0, 0, offscreenSize, offscreenSize, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
@@ -331,6 +365,10 @@ bool passesInPad(const QuadVertex quads[16], int32_t passes, float angle)
 void passesInCorner(const QuadVertex quads[16], int32_t passes, float angle, bool depthTest)
 {
     const bool depthWrites = !zoomFeedbackClearsWholeWindow && depthTest;
+    const bool merged = passes > 0 && mayMergePasses(quads);
+    MergedSaved saved;
+    if (merged)
+        beginMergedPasses(saved);
     for (int32_t p = 0; p < passes; ++p) {
         if (p == 0 || zoomFeedbackClearsWholeWindow) {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -343,8 +381,10 @@ void passesInCorner(const QuadVertex quads[16], int32_t passes, float angle, boo
                 glDisable(GL_SCISSOR_TEST);
             }
         }
-        drawPass(quads, angle);
+        merged ? drawMergedPass(quads, angle) : drawPass(quads, angle);
     }
+    if (merged)
+        endMergedPasses(saved, quads);
 }
 
 }  // namespace

@@ -5,19 +5,19 @@
 
 void zoomFeedback(int32_t passes, float angle);
 
-// Set, every pass of zoomFeedback clears the whole window instead of only the first: the
-// same picture at more cost. For the benchmark's before-and-after; the show leaves it off.
+// The show's earlier ways of drawing the passes, each the same picture at more cost, for
+// the benchmark's before-and-after; the show leaves them off. Each also draws four quads a
+// pass.
+// Set, every pass of zoomFeedback clears the whole window instead of only the first.
 extern bool zoomFeedbackClearsWholeWindow;
 // Set, every pass of zoomFeedback is drawn in the corner of the back buffer, as before the
-// passes went through a framebuffer of their own: the same picture at more cost. For the
-// benchmark; the show leaves it off.
+// passes went through a framebuffer of their own.
 extern bool zoomFeedbackDrawsInCorner;
-// Set, the passes in zoomFeedback's own framebuffer draw their four quads each, as before
-// one fragment program drew them as one: the same picture at more cost. For the benchmark;
-// the show leaves it off.
+// Set, every pass draws its four quads, as before one fragment program drew them as one.
 extern bool zoomFeedbackDrawsFourQuads;
-// Whether the passes in zoomFeedback's own framebuffer have been drawn as one quad a pass:
-// false until a call has checked that this renderer gives the same bytes that way.
+
+// Whether zoomFeedback has drawn its passes as one quad each: false until a call has
+// checked that this renderer gives the same bytes that way.
 bool zoomFeedbackMergesQuads();
 
 // Whether zoomFeedback draws its passes in a 256x256 framebuffer of their own and copies

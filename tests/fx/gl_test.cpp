@@ -302,10 +302,10 @@ TEST_F(FxGl, ZoomFeedbackPasses)
     }
 }
 
-// With the depth test off the passes go through a 256x256 framebuffer of their own, each
-// drawn as one quad whose program sums the four layers, and only the last is copied into
-// the corner; with it on they stay in the corner, the later ones clearing the colour alone
-// and the depth only in the corner. Whatever is drawn and left behind, colour, alpha,
+// With the depth test off the passes go through a 256x256 framebuffer of their own, and
+// only the last is copied into the corner; with it on they stay in the corner, the later
+// ones clearing the colour alone and the depth only in the corner. Either way a pass is one
+// quad whose program sums the four layers, unless the depth test would take the four apart. Whatever is drawn and left behind, colour, alpha,
 // depth, the texture and the current texture coordinates, must be exactly what four quads
 // a pass clearing colour and depth of the whole window in the corner gave, with the
 // caller's framebuffers bound again: also for a texture with alpha, which the copies fill,
@@ -318,11 +318,14 @@ TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
         bool depthTest;
         bool alphaTexture;
         float clearGrey;
+        GLenum depthFunc;  // with GL_LESS only the first quad of a pass passes the test
     };
     const Case cases[] = {
-        {1, 0.1f, false, false, 0},  {2, 0.0f, false, false, 0},   {6, 0.1f, false, false, 0},
-        {5, 10.0f, false, false, 0}, {6, 0.0f, true, false, 0},    {4, 10.0f, true, false, 0},
-        {5, 0.1f, false, true, 0},   {5, 0.1f, false, false, 0.2f},
+        {1, 0.1f, false, false, 0, GL_LEQUAL},  {2, 0.0f, false, false, 0, GL_LEQUAL},
+        {6, 0.1f, false, false, 0, GL_LEQUAL},  {5, 10.0f, false, false, 0, GL_LEQUAL},
+        {6, 0.0f, true, false, 0, GL_LEQUAL},   {4, 10.0f, true, false, 0, GL_LEQUAL},
+        {4, 10.0f, true, false, 0, GL_LESS},    {5, 0.1f, false, true, 0, GL_LEQUAL},
+        {5, 0.1f, false, false, 0.2f, GL_LEQUAL},
     };
     std::vector<uint8_t> texels(256 * 256 * 4);
     unsigned seed = 7;
@@ -350,6 +353,7 @@ TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
         glClearColor(c.clearGrey, c.clearGrey, c.clearGrey, 0.5f);
         if (!c.depthTest)
             glDisable(GL_DEPTH_TEST);
+        glDepthFunc(c.depthFunc);
         for (int u = 1; u < 4; ++u)  // left alone by the passes, whichever way they go
             glMultiTexCoord4f(GL_TEXTURE0 + u, 0.5f * u, 0.25f, 0.125f, 2.0f);
         GLint drawBefore, readBefore, drawAfter, readAfter;
@@ -359,6 +363,7 @@ TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
         zoomFeedback(c.passes, c.angle);
         zoomFeedbackClearsWholeWindow = false;
         glClearColor(0, 0, 0, 0.5f);
+        glDepthFunc(GL_LEQUAL);
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawAfter);
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readAfter);
         EXPECT_EQ(drawAfter, drawBefore);
@@ -391,7 +396,8 @@ TEST_F(FxGl, ZoomFeedbackLeavesWhatWholeWindowClearsLeave)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.passes << " passes, angle " << c.angle
                                         << (c.depthTest ? ", depth test on" : ", depth test off")
-                                        << (c.alphaTexture ? ", RGBA texture" : "") << ", clear grey " << c.clearGrey);
+                                        << (c.alphaTexture ? ", RGBA texture" : "") << ", clear grey " << c.clearGrey
+                                        << (c.depthFunc == GL_LESS ? ", GL_LESS" : ""));
         const Result whole = run(c, true);
         const Result corner = run(c, false);
         EXPECT_TRUE(whole.rgba == corner.rgba);
