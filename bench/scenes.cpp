@@ -1,7 +1,7 @@
 // scenes.cpp -- per-scene frame times: the whole show headless at 10 frames per second
 // through the real frame loop, grouped by scene; once as the show draws now and once as it
-// drew before its passes stopped doing work that cannot change a pixel, with every frame of
-// the two runs compared.
+// drew before its passes stopped doing work that cannot change a pixel and drawing four
+// quads where one does, with every frame of the two runs compared.
 #include "bench/bench.h"
 #include "bench/showtimes.h"
 #include "fx/feedback.h"
@@ -37,7 +37,7 @@ void benchScenes(const BenchOptions& options)
         return;
     }
     std::printf("scenes: milliseconds per frame, whole show headless at 10 fps (status %d), before and after\n"
-                "  the passes stopped clearing what holds nothing and binding what is bound\n",
+                "  the passes stopped clearing what holds nothing, binding what is bound and drawing four quads where one does\n",
                 after.status);
     std::printf("  renderer %s, %u hardware threads\n", after.renderer.c_str(), std::thread::hardware_concurrency());
     printSceneComparison(before.frames, after.frames);
