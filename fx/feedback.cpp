@@ -273,12 +273,12 @@ bool mergedPassesMatch(const QuadVertex quads[16])
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, offscreenSize, offscreenSize, 0, GL_RGB, GL_UNSIGNED_BYTE,
                      pattern.data());
         glPushMatrix();
-        // A turn of several degrees makes the quads cut the pad's texels at every angle.
         MergedSaved saved;
         if (way == 1)
             beginMergedPasses(saved);
         for (int p = 0; p < 3; ++p) {
             glClear(GL_COLOR_BUFFER_BIT);
+            // A turn of several degrees makes the quads cut the texels at every angle.
             way == 0 ? drawPass(quads, 7.0f) : drawMergedPass(quads, 7.0f);
         }
         if (way == 1)
