@@ -264,6 +264,16 @@ bool pulseOpen(int frequency, bool onlyPipeWire, char* why, int whySize)
         return false;
     }
     pa_threaded_mainloop_lock(loop);
+    // Once the loop is locked: says why (with the server's own word, if any), closes it all.
+    auto fail = [&](const char* what, bool serverSays) {
+        if (serverSays)
+            std::snprintf(why, whySize, "%s: %s", what, pa_strerror(pa_context_errno(context)));
+        else
+            std::snprintf(why, whySize, "%s", what);
+        pa_threaded_mainloop_unlock(loop);
+        pulseClose();
+        return false;
+    };
     pa_context_set_state_callback(context, contextChanged, nullptr);
     // No autospawn: a desktop without a PulseAudio-protocol server gets SDL's other drivers.
     bool ready = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
@@ -272,18 +282,10 @@ bool pulseOpen(int frequency, bool onlyPipeWire, char* why, int whySize)
                      return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
                  }) &&
                  pa_context_get_state(context) == PA_CONTEXT_READY;
-    if (!ready) {
-        std::snprintf(why, whySize, "no PulseAudio-protocol server answers: %s", pa_strerror(pa_context_errno(context)));
-        pa_threaded_mainloop_unlock(loop);
-        pulseClose();
-        return false;
-    }
-    if (onlyPipeWire && !servedByPipeWire()) {
-        std::snprintf(why, whySize, "the PulseAudio-protocol server is not PipeWire's");
-        pa_threaded_mainloop_unlock(loop);
-        pulseClose();
-        return false;
-    }
+    if (!ready)
+        return fail("no PulseAudio-protocol server answers", true);
+    if (onlyPipeWire && !servedByPipeWire())
+        return fail("the PulseAudio-protocol server is not PipeWire's", false);
     pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(rate), channels};
     stream = pa_stream_new(context, "Soundtrack", &spec, nullptr);
     if (stream) {
@@ -312,13 +314,8 @@ bool pulseOpen(int frequency, bool onlyPipeWire, char* why, int whySize)
                 }) &&
                 pa_stream_get_state(stream) == PA_STREAM_READY;
     }
-    if (!ready) {
-        std::snprintf(why, whySize, "the PulseAudio-protocol server refuses a playback stream: %s",
-                      pa_strerror(pa_context_errno(context)));
-        pa_threaded_mainloop_unlock(loop);
-        pulseClose();
-        return false;
-    }
+    if (!ready)
+        return fail("the PulseAudio-protocol server refuses a playback stream", true);
     pa_threaded_mainloop_unlock(loop);
     return true;
 }

@@ -142,20 +142,15 @@ void fillRing(Stream& s)
 // once sound has flowed is taken as gone.
 const char* outputLost()
 {
-    static char sdlDevice[128];
-    if (output == pulseOutput) {
-        if (const char* why = pulseLost())
-            return why;
-    } else if (SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED) {
-        std::snprintf(sdlDevice, sizeof sdlDevice, "the output device of SDL's %s audio driver went away",
-                      SDL_GetCurrentAudioDriver());
-        return sdlDevice;
-    }
+    if (const char* why = output == pulseOutput ? pulseLost() : nullptr)
+        return why;
     int64_t last = lastMixAt.load();
-    if (!listened || last == INT64_MIN || soundNowNanos() - last <= 2000000000LL)
-        return nullptr;
+    bool unasked = listened && last != INT64_MIN && soundNowNanos() - last > 2000000000LL;
     if (output == pulseOutput)
-        return "the sound server stopped asking for sound";
+        return unasked ? "the sound server stopped asking for sound" : nullptr;
+    if (!unasked && SDL_GetAudioDeviceStatus(device) != SDL_AUDIO_STOPPED)
+        return nullptr;
+    static char sdlDevice[128];
     std::snprintf(sdlDevice, sizeof sdlDevice, "the output device of SDL's %s audio driver went away",
                   SDL_GetCurrentAudioDriver());
     return sdlDevice;

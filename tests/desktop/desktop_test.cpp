@@ -109,29 +109,10 @@ bool check(bool ok, const char* format, ...)
 
 // ---- Child processes ----
 
-// Starts argv[0] with the given extra environment, working folder and output files. The
-// child gets SIGTERM when this program dies, so no server or show outlives a crashed test.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
-            const std::string& outFile, const std::string& errFile, int keepFd = -1)
-{
-    return spawnChild(argv, env, cwd, outFile, errFile, keepFd);
-}
-
-// Ends a child we started and reaps it: SIGTERM, then SIGKILL after a grace period.
+// Ends a child we started (SIGTERM, then SIGKILL after two seconds), reaps it and forgets it.
 void stopChild(pid_t& pid)
 {
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = 0;
-            return;
-        }
-        sleepSeconds(0.02);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    endChild(pid, 2);
     pid = 0;
 }
 
@@ -160,7 +141,7 @@ bool startServer()
     int fds[2];
     if (pipe(fds) != 0)
         return false;
-    serverPid = spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
+    serverPid = spawnChild({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
                        std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten", "tcp",
                        "-noreset"},
                       {}, "", "", options.out + "/xvfb.log", fds[1]);
@@ -258,7 +239,7 @@ bool startWindowManager()
     std::vector<std::string> argv = {wm};
     if (options.wm == "openbox")
         argv.push_back("--sm-disable");
-    wmPid = spawn(argv, {"DISPLAY=" + displayName}, "", options.out + "/wm.log", options.out + "/wm.log");
+    wmPid = spawnChild(argv, {"DISPLAY=" + displayName}, "", options.out + "/wm.log", options.out + "/wm.log");
     // The manager announces itself before it is done starting, and a window mapped in
     // between can be lost (openbox drops events queued while it starts). Ready means: a
     // probe window, mapped again every half second, has been taken in and shown.
@@ -299,7 +280,7 @@ double showEndedAt;
 
 void launchShow()
 {
-    showPid = spawn({options.show}, {"DISPLAY=" + displayName, "SDL_AUDIODRIVER=dummy"}, options.data,
+    showPid = spawnChild({options.show}, {"DISPLAY=" + displayName, "SDL_AUDIODRIVER=dummy"}, options.data,
                     options.out + "/lasiko.out", options.out + "/lasiko.err");
     showLaunched = Clock::now();
     note("lasiko started, pid %d", static_cast<int>(showPid));

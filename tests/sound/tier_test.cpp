@@ -177,28 +177,52 @@ long findInLoop(const std::vector<int16_t>& sink, size_t frame, const std::vecto
     return -1;
 }
 
+struct Recorded {
+    ShowRun run;
+    std::vector<int16_t> reference;  // the soundtrack, decoded
+    std::vector<int16_t> sink;       // what reached the sink
+};
+
+// The show played as a client of a fresh server of the setup (playShow's from, f1 and
+// during), its sink recorded from before the show starts until `after` seconds after it
+// ends. False, with why, when no such server starts here.
+bool playRecorded(const Setup& setup, double from, const std::vector<double>& f1,
+                  const std::function<void(pid_t)>& during, double after, Recorded& r, std::string& why)
+{
+    SoundServer server;
+    if (!soundServerStart(server, setup.server, why))
+        return false;
+    std::string root = showFolder(r.reference);
+    r.run = ShowRun{false, -1, 0, -1, 0, ""};
+    pid_t recorder = startRecording(server, root + "/sink.raw");
+    if (recorder > 0) {
+        r.run = playShow(root, soundServerClientEnv(server), setup.driver, from, f1, during);
+        sleepFor(after);
+        stopRecording(recorder);
+    } else {
+        ADD_FAILURE() << "parec did not start";
+    }
+    soundServerStop(server);
+    r.sink = readStereoSamples(root + "/sink.raw");
+    return true;
+}
+
 } // namespace
 
 void expectTheSoundtrackInOrder(const Setup& setup)
 {
     SCOPED_TRACE(nameOf(setup));
-    SoundServer server;
-    std::string why;
-    if (!soundServerStart(server, setup.server, why))
-        GTEST_SKIP() << "no sound server: " << why;
-    std::vector<int16_t> reference;
-    std::string root = showFolder(reference);
-    ASSERT_EQ(reference.size(), static_cast<size_t>(2 * loopSeconds * rate));
-
-    pid_t recorder = startRecording(server, root + "/sink.raw");
-    ASSERT_GT(recorder, 0);
-    // Five seconds of show: the fixture loops three times, F1 is pressed four times.
+    // Five seconds of show: the fixture loops three times, F1 is pressed four times; the sink
+    // goes on recording for a second after the show has gone.
     const double from = 210;
-    ShowRun run = playShow(root, soundServerClientEnv(server), setup.driver, from, {0.8, 1.7, 2.6, 3.5}, nullptr);
-    sleepFor(1.0);  // the sink goes on recording after the show has gone
-    stopRecording(recorder);
-    soundServerStop(server);
-
+    Recorded recorded;
+    std::string why;
+    if (!playRecorded(setup, from, {0.8, 1.7, 2.6, 3.5}, nullptr, 1.0, recorded, why))
+        GTEST_SKIP() << "no sound server: " << why;
+    const ShowRun& run = recorded.run;
+    const std::vector<int16_t>& reference = recorded.reference;
+    const std::vector<int16_t>& sink = recorded.sink;
+    ASSERT_EQ(reference.size(), static_cast<size_t>(2 * loopSeconds * rate));
     ASSERT_TRUE(run.ended) << "the show hung";
     EXPECT_GE(run.clock, 215000u) << "the show ended before its timeline did";
     EXPECT_EQ(countOf(run.said, "no sound"), 0u) << run.said;
@@ -206,7 +230,6 @@ void expectTheSoundtrackInOrder(const Setup& setup)
     // machine's (a starved server), not the decoder's.
     EXPECT_EQ(run.underruns, 0) << "the decoder thread fell behind the audio callback";
 
-    std::vector<int16_t> sink = readStereoSamples(root + "/sink.raw");
     // Where the soundtrack arrives: from its first sample, as its start is placed after what
     // the server has already read. A few milliseconds lost to a server that read further
     // ahead than it said would go unnoticed; 20 ms would begin to be heard, and fails.
@@ -253,28 +276,22 @@ TEST(SoundTier, TheSinkGetsTheSoundtrackInOrderAcrossF1AndTheLoopThroughSdlPipeW
 void expectADropoutMadeUp(const Setup& setup)
 {
     SCOPED_TRACE(nameOf(setup));
-    SoundServer server;
-    std::string why;
-    if (!soundServerStart(server, setup.server, why))
-        GTEST_SKIP() << "no sound server: " << why;
-    std::vector<int16_t> reference;
-    std::string root = showFolder(reference);
-    pid_t recorder = startRecording(server, root + "/sink.raw");
-    ASSERT_GT(recorder, 0);
     const double stoppedAt = 2.0, stoppedFor = 1.0;
-    ShowRun run = playShow(root, soundServerClientEnv(server), setup.driver, 208, {}, [&](pid_t show) {
+    Recorded recorded;
+    std::string why;
+    auto stopTheShow = [&](pid_t show) {
         sleepFor(stoppedAt);
         kill(show, SIGSTOP);
         sleepFor(stoppedFor);
         kill(show, SIGCONT);
-    });
-    sleepFor(0.5);
-    stopRecording(recorder);
-    soundServerStop(server);
-    ASSERT_TRUE(run.ended) << "the show hung";
-    EXPECT_EQ(countOf(run.said, "no sound"), 0u) << run.said;
+    };
+    if (!playRecorded(setup, 208, {}, stopTheShow, 0.5, recorded, why))
+        GTEST_SKIP() << "no sound server: " << why;
+    const std::vector<int16_t>& reference = recorded.reference;
+    const std::vector<int16_t>& sink = recorded.sink;
+    ASSERT_TRUE(recorded.run.ended) << "the show hung";
+    EXPECT_EQ(countOf(recorded.run.said, "no sound"), 0u) << recorded.run.said;
 
-    std::vector<int16_t> sink = readStereoSamples(root + "/sink.raw");
     const long loop = static_cast<long>(reference.size() / 2);
     // Where the soundtrack's frame 0 is in the sink's time, from its first second...
     size_t first = firstSound(sink, 0) + rate / 2;
