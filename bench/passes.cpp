@@ -108,11 +108,9 @@ double timeCpuMicros(const std::function<void()>& work)
 std::function<void()> asBefore(std::function<void()> pass)
 {
     return [pass] {
-        zoomFeedbackDrawsFourQuads = zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow =
-            imageStreamBindsEveryLayer = true;
+        zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = true;
         pass();
-        zoomFeedbackDrawsFourQuads = zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow =
-            imageStreamBindsEveryLayer = false;
+        zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = false;
     };
 }
 

@@ -18,11 +18,9 @@ namespace {
 ShowTimes runShow(const BenchOptions& options, bool asBefore)
 {
     randomState = 1;
-    zoomFeedbackDrawsFourQuads = zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer =
-        asBefore;
+    zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = asBefore;
     ShowTimes times = timeShow(options.dataRoot, 10, true);
-    zoomFeedbackDrawsFourQuads = zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer =
-        false;
+    zoomFeedbackDrawsInCorner = zoomFeedbackClearsWholeWindow = imageStreamBindsEveryLayer = false;
     return times;
 }
 

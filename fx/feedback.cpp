@@ -88,16 +88,6 @@ bool openPad(Pad& pad)
     return false;
 }
 
-void drawPass(const QuadVertex quads[16], float angle)
-{
-    glRotatef(angle, 0.2f, 0.0f, 1.0f);
-    glColor4f(1.0f, 1.0f, 1.0f, zoomAlpha);
-    glBegin(GL_QUADS);
-    emitQuadVertices(quads, 16);
-    glEnd();
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, offscreenSize, offscreenSize);
-}
-
 // ---- the four quads of a pass as one ----
 //
 // The four quads of a pass lie on the same corners and differ only in where they read the
@@ -169,6 +159,23 @@ void drawMergedQuad(const QuadVertex quads[16])
     glEnd();
 }
 
+// One pass, turned by one more `angle`: its four quads, or (merged, between
+// beginMergedPasses and endMergedPasses) the one quad that stands for them; then copied
+// into the texture.
+void drawPass(const QuadVertex quads[16], float angle, bool merged)
+{
+    glRotatef(angle, 0.2f, 0.0f, 1.0f);
+    glColor4f(1.0f, 1.0f, 1.0f, zoomAlpha);
+    if (merged) {
+        drawMergedQuad(quads);
+    } else {
+        glBegin(GL_QUADS);
+        emitQuadVertices(quads, 16);
+        glEnd();
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, offscreenSize, offscreenSize);
+}
+
 // What the merged quad stands in for is the fixed pipeline's texturing of unit 0 (texture
 // times colour, nothing else) on a texture without alpha; anything else that acts per
 // fragment would see one fragment where there were four, or be skipped by the program. The
@@ -228,14 +235,6 @@ void beginMergedPasses(MergedSaved& saved)
     glBlendFunc(GL_ONE, GL_ONE);
 }
 
-void drawMergedPass(const QuadVertex quads[16], float angle)
-{
-    glRotatef(angle, 0.2f, 0.0f, 1.0f);
-    glColor4f(1.0f, 1.0f, 1.0f, zoomAlpha);
-    drawMergedQuad(quads);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, offscreenSize, offscreenSize);
-}
-
 // Leaves the program, blending and the current texture coordinates of every unit as four
 // quads a pass leave them.
 void endMergedPasses(const MergedSaved& saved, const QuadVertex quads[16])
@@ -279,7 +278,7 @@ bool mergedPassesMatch(const QuadVertex quads[16])
         for (int p = 0; p < 3; ++p) {
             glClear(GL_COLOR_BUFFER_BIT);
             // A turn of several degrees makes the quads cut the texels at every angle.
-            way == 0 ? drawPass(quads, 7.0f) : drawMergedPass(quads, 7.0f);
+            drawPass(quads, 7.0f, way == 1);
         }
         if (way == 1)
             endMergedPasses(saved, quads);
@@ -344,7 +343,7 @@ bool passesInPad(const QuadVertex quads[16], int32_t passes, float angle)
         beginMergedPasses(saved);
     for (int32_t p = 0; p < passes; ++p) {
         glClear(GL_COLOR_BUFFER_BIT);
-        merged ? drawMergedPass(quads, angle) : drawPass(quads, angle);
+        drawPass(quads, angle, merged);
     }
     if (merged)
         endMergedPasses(saved, quads);
@@ -381,7 +380,7 @@ void passesInCorner(const QuadVertex quads[16], int32_t passes, float angle, boo
                 glDisable(GL_SCISSOR_TEST);
             }
         }
-        merged ? drawMergedPass(quads, angle) : drawPass(quads, angle);
+        drawPass(quads, angle, merged);
     }
     if (merged)
         endMergedPasses(saved, quads);
